@@ -1,0 +1,24 @@
+# Install rules: the exported headers, the shared library, a CMake package
+# (find_package(dai) gives dai::dai) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/dai
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS dai EXPORT daiTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT daiTargets NAMESPACE dai::
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dai)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/daiConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/daiConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dai)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/daiConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/daiConfig.cmake ${PROJECT_BINARY_DIR}/daiConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dai)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dai.pc.in ${PROJECT_BINARY_DIR}/dai.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dai.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(DAI_BUILD_TOOL AND TARGET daitool)
+  install(TARGETS daitool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,0 +1,94 @@
+#include "api/manager.h"
+
+#include <cstring>
+
+#include "platform/ascii_case.h"
+
+namespace dai {
+
+bool PrepareIdentity(const char* path, char* buffer, PathParts* parts) {
+  const std::size_t len = std::strlen(path);
+  if (len >= kPathBuffer) return false;
+  for (std::size_t i = 0; i <= len; ++i) buffer[i] = path[i] == '/' ? '\\' : path[i];
+  SplitPath(buffer, parts);
+  AsciiUpper(parts->dir);
+  AsciiUpper(parts->stem);
+  return true;
+}
+
+CDai::~CDai() {
+  Clear();
+  Vector<CIndexFile*>().swap(files_);
+}
+
+CIndexFile* CDai::Find(const char* dir, const char* stem) const {
+  for (std::size_t i = files_.size(); i-- > 0;) {
+    if (files_[i] != nullptr && files_[i]->Matches(dir, stem)) return files_[i];
+  }
+  return nullptr;
+}
+
+unsigned long CDai::Load(const char* path, int asInx, const char* packName) {
+  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
+  const std::size_t len = std::strlen(path);
+  if (len >= kPathBuffer) return DAI_E_CANNOT_OPEN;
+  if (asInx != 0 && len < 3) return DAI_E_UNSUPPORTED_KIND;
+
+  char buffer[kPathBuffer];
+  std::memcpy(buffer, path, len + 1);
+  if (asInx != 0) std::memcpy(buffer + len - 3, "INX", 3);
+  PathParts parts;
+  char prepared[kPathBuffer];
+  PrepareIdentity(buffer, prepared, &parts);
+  if (Find(parts.dir, parts.stem) != nullptr) return DAI_OK;
+
+  // Make room first, so a full array cannot strand a loaded file.
+  try {
+    files_.reserve(files_.size() + 1);
+  } catch (...) {
+    return DAI_E_GENERAL;
+  }
+  CIndexFile* file = new (std::nothrow) CIndexFile();
+  if (file == nullptr) return DAI_E_GENERAL;
+  const unsigned long code = file->Load(prepared, packName);
+  if (code != DAI_OK) {
+    delete file;
+    return code;
+  }
+  files_.push_back(file);  // capacity reserved above
+  return DAI_OK;
+}
+
+void CDai::UnLoad(const char* path) {
+  if (path == nullptr) return;
+  char buffer[kPathBuffer];
+  PathParts parts;
+  if (!PrepareIdentity(path, buffer, &parts)) return;
+  for (std::size_t i = files_.size(); i-- > 0;) {
+    if (files_[i] != nullptr && files_[i]->Matches(parts.dir, parts.stem)) {
+      delete files_[i];
+      files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+void CDai::Clear() {
+  for (CIndexFile* file : files_) delete file;
+  files_.clear();
+}
+
+unsigned long CDai::Locate(const char* file, const char* name, IFrameSet* set) {
+  if (file == nullptr || name == nullptr || set == nullptr) return DAI_E_GENERAL;
+  char buffer[kPathBuffer];
+  PathParts parts;
+  if (!PrepareIdentity(file, buffer, &parts)) return DAI_E_NOT_FOUND;
+  CIndexFile* found = Find(parts.dir, parts.stem);
+  if (found == nullptr) return DAI_E_NOT_FOUND;
+  return found->Locate(name, set);
+}
+
+void CDai::ClearBuffer(IFrameSet*) {}
+
+}  // namespace dai
+
+IDai* IDai::CreateNew() { return new (std::nothrow) dai::CDai(); }

@@ -1,0 +1,51 @@
+// Loading one index file by its extension, and the look-up of one section.
+#include <cstring>
+
+#include "dai/DaiResult.h"
+#include "index/index_file.h"
+#include "index/name_codec.h"
+#include "index/name_hash.h"
+#include "platform/ascii_case.h"
+
+namespace dai {
+
+unsigned long CIndexFile::Load(const char* path, const char* packName) {
+  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
+  PathParts parts;
+  SplitPath(path, &parts);
+  std::memcpy(stem, parts.stem, sizeof stem);
+  AsciiUpper(stem);
+  std::memcpy(directory, parts.dir, sizeof directory);
+  AsciiUpper(directory);
+  AsciiUpper(parts.ext);
+  if (std::strcmp(parts.ext, ".INX") == 0) return LoadInx(path, packName);
+  if (std::strcmp(parts.ext, ".ANI") == 0) return LoadAni(path, packName);
+  return DAI_E_UNSUPPORTED_KIND;
+}
+
+unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
+  if (name == nullptr || set == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!lookupIndex && !aniTable) return DAI_E_GENERAL;
+  const std::uint32_t key = NameHash(name);
+  set->Clear();
+  if (lookupIndex) {
+    auto it = lookupIndex->lookup.find(key);
+    if (it == lookupIndex->lookup.end()) return DAI_E_NOT_FOUND;
+    const IndexEntry& entry = it->second;
+    if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
+    char path[256];
+    for (std::size_t i = 0; i < entry.frameCount; ++i) {
+      const unsigned long code = DecodeFramePath(lookupIndex.get(), entry.frames[i], path, sizeof path);
+      if (code != DAI_OK) return code;
+      set->InsertFrame(path);
+    }
+    return DAI_OK;
+  }
+  auto it = aniTable->find(key);
+  if (it == aniTable->end()) return DAI_E_NOT_FOUND;
+  const FrameList& frames = it->second;
+  for (std::size_t i = 0; i < frames.Count(); ++i) set->InsertFrame(frames.Get(i));
+  return DAI_OK;
+}
+
+}  // namespace dai

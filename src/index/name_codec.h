@@ -1,0 +1,44 @@
+// The name and frame-path codec of the binary index (see binary_format.h).
+//
+// Decoders write a NUL-terminated result into destination (capacity bytes)
+// and leave it untouched when they fail. Encoders add new strings to the
+// tables of the index being built; a full table refuses only new strings.
+#ifndef DAI_INDEX_NAME_CODEC_H_
+#define DAI_INDEX_NAME_CODEC_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "index/tables.h"
+
+namespace dai {
+
+// Tests in order: destination null 2; capacity < 3 16; 0xFFFF -> first tail;
+// 0xFFFE -> both tails; stemIndex not below the stem count 15; capacity < 7
+// or < stem length + 3 16; else stem + tails.
+unsigned long DecodeName(const CompactIndex* compact, char* destination, std::size_t capacity,
+                         std::uint16_t stemIndex, char firstTail, char secondTail);
+
+// Tests in order: destination null 2; extension index out of range 14;
+// directory index out of range 13; name via DecodeName into a 512-byte work
+// area (its code); capacity < directory + name + extension + 1 16; else the
+// three joined.
+unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
+                              char* destination, std::size_t capacity);
+
+// Encodes name (length L) against the stem table: L 1 -> 0xFFFF, L 2 ->
+// 0xFFFE, else the stem (name without its last two characters) found or
+// added. 2 for a null name; 15 for an empty name (the format has no form for
+// it) or when a new stem is needed and the table holds 65533 strings; 2 when
+// a copy cannot be allocated.
+unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
+                         char* firstTail, char* secondTail);
+
+// Encodes framePath (drive dropped) into frameRef: directory (13 when the
+// table is full), extension (14), file-name stem via EncodeName. Does not set
+// the reserved byte.
+unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef);
+
+}  // namespace dai
+
+#endif  // DAI_INDEX_NAME_CODEC_H_

@@ -1,0 +1,168 @@
+#include "index/tables.h"
+
+#include <cstring>
+
+#include "platform/endian.h"
+
+namespace dai {
+
+std::size_t PackedStrings::Length(std::size_t i) const {
+  if (i >= offsets_.size()) return 0;
+  std::size_t end = (i + 1 < offsets_.size()) ? offsets_[i + 1] : text_.size();
+  return end - offsets_[i] - 1;
+}
+
+void PackedStrings::Append(const char* s, std::size_t len) {
+  const void* nul = std::memchr(s, '\0', len);
+  if (nul != nullptr) len = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  if (text_.size() + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
+  // Grow both first, so a failure leaves the sequence as it was.
+  if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
+  const std::size_t start = text_.size();
+  text_.insert(text_.end(), s, s + len);
+  try {
+    text_.push_back('\0');
+  } catch (...) {
+    text_.resize(start);
+    throw;
+  }
+  offsets_.push_back(static_cast<std::uint32_t>(start));  // capacity reserved above
+}
+
+void PackedStrings::Append(const char* s) { Append(s, std::strlen(s)); }
+
+void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
+  offsets_.reserve(strings);
+  text_.reserve(bytes);
+}
+
+void PackedStrings::Clear() {
+  Vector<char>().swap(text_);
+  Vector<std::uint32_t>().swap(offsets_);
+}
+
+namespace {
+
+std::uint32_t HashBytes(const char* s, std::size_t len) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < len; ++i) {
+    h ^= static_cast<unsigned char>(s[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+void StringTable::Append(const char* s, std::size_t len) {
+  if (indexed_ && (Count() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2 + 16);
+  strings_.Append(s, len);
+  if (indexed_) InsertSlot(static_cast<std::uint32_t>(Count() - 1));
+}
+
+long StringTable::Find(const char* s, std::size_t len) const {
+  if (indexed_) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = HashBytes(s, len) & mask;; i = (i + 1) & mask) {
+      std::uint32_t slot = slots_[i];
+      if (slot == 0) return -1;
+      const std::size_t index = slot - 1;
+      if (strings_.Length(index) == len && std::memcmp(strings_.Get(index), s, len) == 0) {
+        return static_cast<long>(index);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < Count(); ++i) {
+    if (strings_.Length(i) == len && std::memcmp(strings_.Get(i), s, len) == 0) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+void StringTable::EnableIndex() {
+  if (indexed_) return;
+  std::size_t slots = 16;
+  while (slots < Count() * 2 + 2) slots *= 2;
+  Rehash(slots);
+  indexed_ = true;
+}
+
+void StringTable::Rehash(std::size_t slotCount) {
+  std::size_t size = 16;
+  while (size < slotCount) size *= 2;
+  Vector<std::uint32_t> fresh(size, 0);  // may throw; the old index stays
+  slots_.swap(fresh);
+  for (std::size_t i = 0; i < Count(); ++i) {
+    // Equal strings keep only the first index: Find must return the first.
+    {
+      const char* s = strings_.Get(i);
+      const std::size_t len = strings_.Length(i);
+      const std::size_t mask = slots_.size() - 1;
+      std::size_t j = HashBytes(s, len) & mask;
+      bool duplicate = false;
+      while (slots_[j] != 0) {
+        const std::size_t other = slots_[j] - 1;
+        if (strings_.Length(other) == len && std::memcmp(strings_.Get(other), s, len) == 0) {
+          duplicate = true;
+          break;
+        }
+        j = (j + 1) & mask;
+      }
+      if (!duplicate) slots_[j] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+}
+
+void StringTable::InsertSlot(std::uint32_t index) {
+  const char* s = strings_.Get(index);
+  const std::size_t len = strings_.Length(index);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t j = HashBytes(s, len) & mask;
+  while (slots_[j] != 0) {
+    const std::size_t other = slots_[j] - 1;
+    if (strings_.Length(other) == len && std::memcmp(strings_.Get(other), s, len) == 0) return;
+    j = (j + 1) & mask;
+  }
+  slots_[j] = index + 1;
+}
+
+void StringTable::Clear() {
+  strings_.Clear();
+  Vector<std::uint32_t>().swap(slots_);
+  indexed_ = false;
+}
+
+void DecodeFrameRefs(const unsigned char* bytes, std::size_t n, FrameRef* refs) {
+  if (n == 0) return;
+  if (kHostIsLittleEndian) {
+    std::memcpy(refs, bytes, n * sizeof(FrameRef));
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i, bytes += 8) {
+    refs[i].directoryIndex = LoadLE16(bytes);
+    refs[i].extensionIndex = bytes[2];
+    refs[i].reserved = bytes[3];
+    refs[i].stemIndex = LoadLE16(bytes + 4);
+    refs[i].firstTail = static_cast<char>(bytes[6]);
+    refs[i].secondTail = static_cast<char>(bytes[7]);
+  }
+}
+
+void EncodeFrameRefs(const FrameRef* refs, std::size_t n, unsigned char* bytes) {
+  if (n == 0) return;
+  if (kHostIsLittleEndian) {
+    std::memcpy(bytes, refs, n * sizeof(FrameRef));
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i, bytes += 8) {
+    StoreLE16(bytes, refs[i].directoryIndex);
+    bytes[2] = refs[i].extensionIndex;
+    bytes[3] = refs[i].reserved;
+    StoreLE16(bytes + 4, refs[i].stemIndex);
+    bytes[6] = static_cast<unsigned char>(refs[i].firstTail);
+    bytes[7] = static_cast<unsigned char>(refs[i].secondTail);
+  }
+}
+
+}  // namespace dai

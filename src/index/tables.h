@@ -1,0 +1,140 @@
+// The in-memory tables of one index file.
+//
+//   FrameList       frame paths of one section, frame 0 first
+//   AniTable        NameHash of a section name -> FrameList (loaded text index)
+//   AniSection      a section read for conversion: its name and frames
+//   AniSectionList  AniSections in file order (plain text file)
+//   FrameRef        one encoded frame path, the 8-byte record of the binary form
+//   IndexEntry      one section of a binary index
+//   StringTable     the directory, extension or stem table of a binary index
+//   CompactIndex    a binary index: three string tables and its entries, in
+//                   look-up form (map by name hash) or conversion form
+//                   (sequence in file order)
+//
+// Every container allocates through the allocation seam and throws
+// std::bad_alloc when it cannot; the readers and writers that fill them catch
+// it and return code 2.
+#ifndef DAI_INDEX_TABLES_H_
+#define DAI_INDEX_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/alloc.h"
+
+namespace dai {
+
+// A sequence of NUL-terminated strings stored back to back in one block, so a
+// list of many short paths costs little more than its text.
+class PackedStrings {
+ public:
+  std::size_t Count() const { return offsets_.size(); }
+  // The string at index i, or null when i is out of range.
+  const char* Get(std::size_t i) const {
+    return i < offsets_.size() ? text_.data() + offsets_[i] : nullptr;
+  }
+  // Its length (up to its NUL); 0 when i is out of range.
+  std::size_t Length(std::size_t i) const;
+  // Appends the first len bytes of s (cut at an embedded NUL, since the strings
+  // are used as NUL-terminated text). Throws std::bad_alloc; on a throw the
+  // sequence is unchanged.
+  void Append(const char* s, std::size_t len);
+  void Append(const char* s);
+  void Reserve(std::size_t strings, std::size_t bytes);
+  // Releases every string; the storage is released too.
+  void Clear();
+  // Bytes of storage held (for memory measurements).
+  std::size_t CapacityBytes() const {
+    return text_.capacity() + offsets_.capacity() * sizeof(std::uint32_t);
+  }
+
+ private:
+  Vector<char> text_;
+  Vector<std::uint32_t> offsets_;
+};
+
+using FrameList = PackedStrings;
+
+using AniTable = Map<std::uint32_t, FrameList>;
+
+struct AniSection {
+  String name;
+  FrameList frames;
+};
+
+using AniSectionList = Vector<AniSection>;
+
+// One frame reference, laid out exactly as the binary file stores it, so the
+// references of an entry are read and written as one block (on a
+// little-endian host; see endian.h).
+struct FrameRef {
+  std::uint16_t directoryIndex;
+  std::uint8_t extensionIndex;
+  std::uint8_t reserved;
+  std::uint16_t stemIndex;  // 0xFFFF: one-character name; 0xFFFE: two characters
+  char firstTail;
+  char secondTail;
+};
+static_assert(sizeof(FrameRef) == 8, "FrameRef must be the 8-byte file record");
+static_assert(offsetof(FrameRef, directoryIndex) == 0, "FrameRef layout");
+static_assert(offsetof(FrameRef, extensionIndex) == 2, "FrameRef layout");
+static_assert(offsetof(FrameRef, reserved) == 3, "FrameRef layout");
+static_assert(offsetof(FrameRef, stemIndex) == 4, "FrameRef layout");
+static_assert(offsetof(FrameRef, firstTail) == 6, "FrameRef layout");
+static_assert(offsetof(FrameRef, secondTail) == 7, "FrameRef layout");
+
+// Decodes n 8-byte file records into refs, and back. On a little-endian host
+// this is one block copy.
+void DecodeFrameRefs(const unsigned char* bytes, std::size_t n, FrameRef* refs);
+void EncodeFrameRefs(const FrameRef* refs, std::size_t n, unsigned char* bytes);
+
+struct IndexEntry {
+  std::uint8_t frameCount = 0;  // unscrambled
+  std::uint16_t stemIndex = 0;
+  char firstTail = 0;
+  char secondTail = 0;
+  Vector<FrameRef> frames;  // frameCount records
+};
+
+// A string table of a binary index. Strings are found by position; the
+// encoders also find them by content through an optional hash index, which
+// gives the same answer as a linear search from index 0 (the first equal
+// string) in constant time.
+class StringTable {
+ public:
+  std::size_t Count() const { return strings_.Count(); }
+  const char* Get(std::size_t i) const { return strings_.Get(i); }
+  std::size_t Length(std::size_t i) const { return strings_.Length(i); }
+  // Appends s (len bytes). Throws std::bad_alloc; then the table is unchanged.
+  void Append(const char* s, std::size_t len);
+  void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
+  // Index of the first string equal to s (len bytes, byte for byte), or -1.
+  long Find(const char* s, std::size_t len) const;
+  // Keeps a hash index from now on, so Find no longer searches linearly.
+  // Throws std::bad_alloc.
+  void EnableIndex();
+  void Clear();
+  std::size_t CapacityBytes() const {
+    return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint32_t);
+  }
+
+ private:
+  void Rehash(std::size_t slotCount);
+  void InsertSlot(std::uint32_t index);
+
+  PackedStrings strings_;
+  bool indexed_ = false;
+  Vector<std::uint32_t> slots_;  // open addressing: string index + 1, 0 = empty
+};
+
+struct CompactIndex {
+  StringTable stems;
+  StringTable extensions;
+  StringTable directories;
+  Map<std::uint32_t, IndexEntry> lookup;  // look-up form (LoadInx)
+  Vector<IndexEntry> entries;             // conversion form (ReadDai, WriteDai)
+};
+
+}  // namespace dai
+
+#endif  // DAI_INDEX_TABLES_H_

@@ -1,0 +1,8 @@
+// PLACEHOLDER: replaced by the real implementation (work in progress).
+#include "dai/DaiResult.h"
+#include "index/index_file.h"
+
+namespace dai {
+unsigned long CIndexFile::LoadAni(const char*, const char*) { Clear(); return DAI_E_GENERAL; }
+unsigned long CIndexFile::ReadAniText(const char*) { Clear(); return DAI_E_GENERAL; }
+}  // namespace dai

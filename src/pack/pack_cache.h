@@ -1,0 +1,47 @@
+// PackCache and OpenMember: the process-wide cache of open pack files and the
+// opening of one pack member.
+//
+// Each pack's two files are opened at the first OpenMember that names the pack
+// and stay open until the library is unloaded (or a test resets the cache).
+// All members of a pack are read through the pack's one shared data stream, so
+// a caller finishes reading one member before opening another of that pack.
+#ifndef DAI_PACK_PACK_CACHE_H_
+#define DAI_PACK_PACK_CACHE_H_
+
+#include <cstdint>
+
+#include "platform/alloc.h"
+#include "platform/file.h"
+
+namespace dai {
+
+// One cached file: the pack members opened from it (data files only) and its
+// stream, which the record owns.
+struct PackRecord {
+  Map<std::uint32_t, File*> members;
+  File* stream = nullptr;
+};
+
+// Opens member memberPath of the pack whose data file is packName (ending in
+// ".mpq" in any case). On success returns the pack's data stream positioned at
+// the member's first byte and stores the member's size through memberSize; the
+// stream belongs to the cache. Returns null, memberSize untouched, on any
+// failure: null arguments, a name not ending in ".mpq", a missing file, a
+// failed header test, a member not in the pack, a member whose offset is
+// negative or whose bytes do not lie wholly inside the data file, no memory.
+File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize);
+
+namespace testing {
+
+// Closes every cached stream in ascending key order and empties the cache, as
+// unloading the library does.
+void ResetPackCache();
+// Number of entries in the cache (two per opened pack).
+std::size_t PackCacheSize();
+// Number of stream closes the cache has made since the process started.
+long PackStreamsClosed();
+
+}  // namespace testing
+}  // namespace dai
+
+#endif  // DAI_PACK_PACK_CACHE_H_

@@ -1,0 +1,109 @@
+// The pack archive: a data file (".mpq") and beside it an index file (".idx")
+// whose name is the data file's path lower-cased with ".idx" in place of
+// ".mpq". Both little-endian; shared by the reader and the pack writer.
+//
+// Both files begin with a 20-byte header:
+//   offset  size  field
+//   0       8     magic: "pack.i" (index) or "pack.m" (data), NUL at offset 6;
+//                 offset 7 is not examined
+//   8       4     companionHash: index file: NameHash of the data file's name
+//                 as hosts pass it; data file: NameHash of the index file name
+//   12      2     version: 1001
+//   14      2     reserved
+//   16      4     memberCount (index file, signed); not examined in the data file
+//
+// The index file then holds memberCount 12-byte records:
+//   0  4  nameHash    NameHash of the member's path
+//   4  4  sizeCode    size << (nameHash & 3)
+//   8  4  offsetCode  A + (nameHash & 15) - sizeCode - offset   (mod 2^32)
+// with A = kOffsetAddend. Offsets are signed 32-bit. A member's bytes lie at
+// its offset in the data file, the first eight XOR-scrambled with kMemberKey.
+#ifndef DAI_PACK_PACK_FORMAT_H_
+#define DAI_PACK_PACK_FORMAT_H_
+
+#include <cstdint>
+#include <cstring>
+
+#include "format_config.h"
+#include "platform/endian.h"
+
+namespace dai {
+
+constexpr std::size_t kPackHeaderSize = 20;
+constexpr std::size_t kPackRecordSize = 12;
+constexpr std::uint16_t kPackVersion = 1001;
+constexpr char kIndexMagic[] = "pack.i";
+constexpr char kDataMagic[] = "pack.m";
+
+struct PackHeader {
+  unsigned char magic[8];
+  std::uint32_t companionHash;
+  std::uint16_t version;
+  std::uint16_t reserved;
+  std::int32_t memberCount;
+};
+
+inline PackHeader DecodePackHeader(const unsigned char* b) {
+  PackHeader h;
+  std::memcpy(h.magic, b, 8);
+  h.companionHash = LoadLE32(b + 8);
+  h.version = LoadLE16(b + 12);
+  h.reserved = LoadLE16(b + 14);
+  h.memberCount = static_cast<std::int32_t>(LoadLE32(b + 16));
+  return h;
+}
+
+inline void EncodePackHeader(const PackHeader& h, unsigned char* b) {
+  std::memcpy(b, h.magic, 8);
+  StoreLE32(b + 8, h.companionHash);
+  StoreLE16(b + 12, h.version);
+  StoreLE16(b + 14, h.reserved);
+  StoreLE32(b + 16, static_cast<std::uint32_t>(h.memberCount));
+}
+
+// True when the 8 magic bytes hold want (6 characters) and a NUL at offset 6.
+inline bool MagicIs(const unsigned char* magic, const char* want) {
+  return std::memcmp(magic, want, 7) == 0;
+}
+
+struct PackIndexRecord {
+  std::uint32_t nameHash;
+  std::uint32_t sizeCode;
+  std::uint32_t offsetCode;
+};
+
+inline PackIndexRecord DecodePackRecord(const unsigned char* b) {
+  return PackIndexRecord{LoadLE32(b), LoadLE32(b + 4), LoadLE32(b + 8)};
+}
+
+inline void EncodePackRecord(const PackIndexRecord& r, unsigned char* b) {
+  StoreLE32(b, r.nameHash);
+  StoreLE32(b + 4, r.sizeCode);
+  StoreLE32(b + 8, r.offsetCode);
+}
+
+inline std::uint32_t MemberSize(const PackIndexRecord& r) {
+  return r.sizeCode >> (r.nameHash & 3u);
+}
+
+// The member's offset as the signed 32-bit number it is used as.
+inline std::int32_t MemberOffset(const PackIndexRecord& r) {
+  return static_cast<std::int32_t>(kOffsetAddend + (r.nameHash & 15u) - r.offsetCode - r.sizeCode);
+}
+
+// The record of a member of size bytes at offset; false when the size cannot
+// be coded (size << (hash & 3) must fit 32 bits) or offset is not below 2^31.
+inline bool EncodeMemberRecord(std::uint32_t nameHash, std::uint64_t size, std::uint64_t offset,
+                               PackIndexRecord* record) {
+  const unsigned shift = nameHash & 3u;
+  if ((size << shift) > 0xFFFFFFFFull || offset > 0x7FFFFFFFull) return false;
+  record->nameHash = nameHash;
+  record->sizeCode = static_cast<std::uint32_t>(size << shift);
+  record->offsetCode = kOffsetAddend + (nameHash & 15u) - record->sizeCode -
+                       static_cast<std::uint32_t>(offset);
+  return true;
+}
+
+}  // namespace dai
+
+#endif  // DAI_PACK_PACK_FORMAT_H_

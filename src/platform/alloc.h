@@ -1,0 +1,93 @@
+// The allocation seam of the library.
+//
+// Every allocation the library makes goes through DaiMalloc: objects through
+// DaiAllocated's operators, containers through DaiAllocator. A test can make
+// the k-th allocation fail (alloc_testing.h) to prove that every failure
+// becomes code 2, or null from a factory, and leaves objects usable.
+#ifndef DAI_PLATFORM_ALLOC_H_
+#define DAI_PLATFORM_ALLOC_H_
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <utility>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace dai {
+
+// Returns size bytes, or null when the memory cannot be had (or a test made
+// this allocation fail). Never throws.
+void* DaiMalloc(std::size_t size) noexcept;
+// Releases what DaiMalloc returned; null is ignored.
+void DaiFree(void* p) noexcept;
+
+// Base for library objects created with new: routes their memory through the
+// seam. Plain new throws std::bad_alloc on failure; new (std::nothrow) returns
+// null. The matching delete returns the memory to the library's allocator,
+// also when the host deletes through an interface pointer.
+struct DaiAllocated {
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
+};
+
+// Standard allocator over the seam; throws std::bad_alloc on failure. Code
+// that uses containers of it catches the exception and returns code 2.
+template <class T>
+struct DaiAllocator {
+  using value_type = T;
+  DaiAllocator() noexcept = default;
+  template <class U>
+  DaiAllocator(const DaiAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = DaiMalloc(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { DaiFree(p); }
+  template <class U>
+  bool operator==(const DaiAllocator<U>&) const noexcept { return true; }
+  template <class U>
+  bool operator!=(const DaiAllocator<U>&) const noexcept { return false; }
+};
+
+using String = std::basic_string<char, std::char_traits<char>, DaiAllocator<char>>;
+template <class T>
+using Vector = std::vector<T, DaiAllocator<T>>;
+template <class K, class V>
+using Map = std::map<K, V, std::less<K>, DaiAllocator<std::pair<const K, V>>>;
+
+// Deleter and owning pointer for objects made with MakeOwned.
+template <class T>
+struct DaiDelete {
+  void operator()(T* p) const noexcept {
+    if (p != nullptr) {
+      p->~T();
+      DaiFree(p);
+    }
+  }
+};
+template <class T>
+using Owned = std::unique_ptr<T, DaiDelete<T>>;
+
+// A new T on the seam, or an empty pointer when the memory (or T's
+// constructor's) cannot be had. Never throws.
+template <class T, class... Args>
+Owned<T> MakeOwned(Args&&... args) noexcept {
+  void* p = DaiMalloc(sizeof(T));
+  if (p == nullptr) return Owned<T>();
+  try {
+    return Owned<T>(::new (p) T(std::forward<Args>(args)...));
+  } catch (...) {
+    DaiFree(p);
+    return Owned<T>();
+  }
+}
+
+}  // namespace dai
+
+#endif  // DAI_PLATFORM_ALLOC_H_

@@ -1,0 +1,40 @@
+// Output that replaces its target only when it is complete.
+//
+// The conversions write into a temporary file beside the target and move it
+// over the target on Commit, so a failed conversion leaves an existing file of
+// that name exactly as it was and no partial output behind.
+#ifndef DAI_PLATFORM_ATOMIC_OUTPUT_H_
+#define DAI_PLATFORM_ATOMIC_OUTPUT_H_
+
+#include "platform/file.h"
+
+namespace dai {
+
+class AtomicOutput {
+ public:
+  AtomicOutput() = default;
+  AtomicOutput(const AtomicOutput&) = delete;
+  AtomicOutput& operator=(const AtomicOutput&) = delete;
+  ~AtomicOutput();  // Abort unless committed
+
+  // Creates the temporary file beside targetHostPath. Returns false (nothing
+  // created) when the target's directory cannot take a new file, or an
+  // existing target cannot be written.
+  bool Open(const char* targetHostPath);
+  // The temporary file to write into; null unless open.
+  File* file() { return file_; }
+  // Closes the temporary file and moves it over the target. Returns false, and
+  // removes the temporary file, when anything could not be written or moved.
+  bool Commit();
+  // Closes and removes the temporary file; the target is untouched.
+  void Abort();
+
+ private:
+  File* file_ = nullptr;
+  char target_[kMaxHostPath] = {};
+  char temp_[kMaxHostPath] = {};
+};
+
+}  // namespace dai
+
+#endif  // DAI_PLATFORM_ATOMIC_OUTPUT_H_

@@ -1,0 +1,256 @@
+#include "platform/file.h"
+
+#include <cstring>
+
+#include "platform/ascii_case.h"
+#include "platform/file_testing.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace dai {
+namespace {
+
+long g_readCalls = 0;
+long g_writeCalls = 0;
+long g_readFaultAt = 0;
+long g_writeFaultAt = 0;
+testing::IoFault g_readFault = testing::IoFault::kNone;
+testing::IoFault g_writeFault = testing::IoFault::kNone;
+bool g_faultReached = false;
+
+// The fault to apply to the read (write) call being made now, if any.
+testing::IoFault NextFault(long& calls, long faultAt, testing::IoFault fault) {
+  ++calls;
+  if (faultAt != 0 && calls == faultAt && fault != testing::IoFault::kNone) {
+    g_faultReached = true;
+    return fault;
+  }
+  return testing::IoFault::kNone;
+}
+
+#if !defined(_WIN32)
+bool Exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (AsciiLowerChar(*a) != AsciiLowerChar(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// Finds, in directory dir ("" for the current one), the entry that matches
+// name case-insensitively and sorts first; copies it into match.
+bool FindEntryIgnoringCase(const char* dir, const char* name, char* match, std::size_t cap) {
+  DIR* d = opendir(dir[0] != '\0' ? dir : ".");
+  if (d == nullptr) return false;
+  bool found = false;
+  while (struct dirent* e = readdir(d)) {
+    if (!EqualIgnoringAsciiCase(e->d_name, name)) continue;
+    if (std::strlen(e->d_name) >= cap) continue;
+    if (!found || std::strcmp(e->d_name, match) < 0) {
+      std::strcpy(match, e->d_name);
+      found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+#endif
+
+}  // namespace
+
+bool ResolveHostPath(const char* hostPath, char* out) {
+  std::size_t len = std::strlen(hostPath);
+  if (len >= kMaxHostPath) return false;
+#if defined(_WIN32)
+  std::memcpy(out, hostPath, len + 1);
+  return true;
+#else
+  char given[kMaxHostPath];
+  for (std::size_t i = 0; i <= len; ++i) given[i] = hostPath[i] == '\\' ? '/' : hostPath[i];
+  if (Exists(given)) {
+    std::memcpy(out, given, len + 1);
+    return true;
+  }
+  // Rebuild the path component by component. out always holds the resolved
+  // prefix, ending in '/' unless it is empty.
+  std::size_t outLen = 0;
+  const char* p = given;
+  if (*p == '/') {
+    out[outLen++] = '/';
+    while (*p == '/') ++p;
+  }
+  out[outLen] = '\0';
+  while (*p != '\0') {
+    const char* end = std::strchr(p, '/');
+    std::size_t compLen = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    char comp[kMaxHostPath];
+    std::memcpy(comp, p, compLen);
+    comp[compLen] = '\0';
+    if (outLen + compLen + 2 > kMaxHostPath) return false;
+    std::memcpy(out + outLen, comp, compLen + 1);
+    bool isSpecial = std::strcmp(comp, ".") == 0 || std::strcmp(comp, "..") == 0;
+    if (!isSpecial && !Exists(out)) {
+      char dir[kMaxHostPath];
+      std::memcpy(dir, out, outLen);
+      dir[outLen] = '\0';
+      char match[kMaxHostPath];
+      if (FindEntryIgnoringCase(dir, comp, match, sizeof match)) {
+        std::size_t matchLen = std::strlen(match);
+        if (outLen + matchLen + 2 > kMaxHostPath) return false;
+        std::memcpy(out + outLen, match, matchLen + 1);
+        compLen = matchLen;
+      }
+    }
+    outLen += compLen;
+    if (end == nullptr) break;
+    out[outLen++] = '/';
+    out[outLen] = '\0';
+    p = end;
+    while (*p == '/') ++p;
+  }
+  return true;
+#endif
+}
+
+bool HostFileExists(const char* hostPath) {
+  if (hostPath == nullptr) return false;
+  char path[kMaxHostPath];
+  if (!ResolveHostPath(hostPath, path)) return false;
+#if defined(_WIN32)
+  return _access(path, 0) == 0;
+#else
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+bool RemoveHostFile(const char* hostPath) {
+  if (hostPath == nullptr) return false;
+  char path[kMaxHostPath];
+  if (!ResolveHostPath(hostPath, path)) return false;
+  return std::remove(path) == 0;
+}
+
+File* File::Open(const char* hostPath, Mode mode) {
+  if (hostPath == nullptr) return nullptr;
+  char path[kMaxHostPath];
+  if (!ResolveHostPath(hostPath, path)) return nullptr;
+  std::FILE* stream = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
+  if (stream == nullptr) return nullptr;
+  File* file = Adopt(stream);
+  return file;
+}
+
+File* File::Adopt(std::FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  File* file = new (std::nothrow) File(stream);
+  if (file == nullptr) std::fclose(stream);
+  return file;
+}
+
+File::~File() {
+  if (stream_ != nullptr) std::fclose(stream_);
+}
+
+std::size_t File::Read(void* buffer, std::size_t size) {
+  switch (NextFault(g_readCalls, g_readFaultAt, g_readFault)) {
+    case testing::IoFault::kFail:
+      return 0;
+    case testing::IoFault::kShort:
+      size /= 2;
+      break;
+    case testing::IoFault::kNone:
+      break;
+  }
+  if (size == 0) return 0;
+  return std::fread(buffer, 1, size, stream_);
+}
+
+bool File::ReadLine(char* buffer, int limit) {
+  switch (NextFault(g_readCalls, g_readFaultAt, g_readFault)) {
+    case testing::IoFault::kFail:
+      return false;
+    case testing::IoFault::kShort:
+      if (limit > 2) limit /= 2;
+      break;
+    case testing::IoFault::kNone:
+      break;
+  }
+  return std::fgets(buffer, limit, stream_) != nullptr;
+}
+
+bool File::Write(const void* data, std::size_t size) {
+  switch (NextFault(g_writeCalls, g_writeFaultAt, g_writeFault)) {
+    case testing::IoFault::kFail:
+      return false;
+    case testing::IoFault::kShort:
+      std::fwrite(data, 1, size / 2, stream_);
+      return false;
+    case testing::IoFault::kNone:
+      break;
+  }
+  return std::fwrite(data, 1, size, stream_) == size;
+}
+
+bool File::Seek(std::int64_t offset) {
+  if (offset < 0 || offset > 0x7FFFFFFF) return false;
+  return std::fseek(stream_, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t File::Tell() { return static_cast<std::int64_t>(std::ftell(stream_)); }
+
+std::int64_t File::Size() {
+  long here = std::ftell(stream_);
+  if (here < 0 || std::fseek(stream_, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(stream_);
+  std::fseek(stream_, here, SEEK_SET);
+  return static_cast<std::int64_t>(size);
+}
+
+bool File::Close() {
+  if (stream_ == nullptr) return true;
+  bool ok = NextFault(g_writeCalls, g_writeFaultAt, g_writeFault) == testing::IoFault::kNone;
+  ok = (std::fflush(stream_) == 0) && ok;
+  ok = (std::ferror(stream_) == 0) && ok;
+  ok = (std::fclose(stream_) == 0) && ok;
+  stream_ = nullptr;
+  return ok;
+}
+
+namespace testing {
+
+void FailReadAt(long k, IoFault fault) {
+  g_readCalls = 0;
+  g_readFaultAt = k;
+  g_readFault = fault;
+  g_faultReached = false;
+}
+
+void FailWriteAt(long k, IoFault fault) {
+  g_writeCalls = 0;
+  g_writeFaultAt = k;
+  g_writeFault = fault;
+  g_faultReached = false;
+}
+
+void ResetIoFaults() {
+  FailReadAt(0, IoFault::kNone);
+  FailWriteAt(0, IoFault::kNone);
+}
+
+long ReadCallCount() { return g_readCalls; }
+long WriteCallCount() { return g_writeCalls; }
+bool IoFaultReached() { return g_faultReached; }
+
+}  // namespace testing
+}  // namespace dai

@@ -1,0 +1,30 @@
+// The path splitter: drive, directory, stem and extension of a narrow path.
+//
+//   drive      the first two characters when the second is ':'; else empty
+//   directory  after the drive, up to and including the last '\' or '/'
+//   stem       the file name up to its last '.'; the whole name if it has none
+//   extension  from the last '.' of the file name, dot included; else empty
+//
+// Directory, stem and extension are each cut to 255 characters. The byte after
+// a double-byte lead byte of the active code page (codepage.h) is never taken
+// for a separator or a dot.
+#ifndef DAI_PLATFORM_PATH_SPLIT_H_
+#define DAI_PLATFORM_PATH_SPLIT_H_
+
+namespace dai {
+
+constexpr int kPartCapacity = 256;  // 255 characters and the NUL
+
+struct PathParts {
+  char drive[3];
+  char dir[kPartCapacity];
+  char stem[kPartCapacity];
+  char ext[kPartCapacity];
+};
+
+// Splits path into parts. A null path gives four empty parts.
+void SplitPath(const char* path, PathParts* parts);
+
+}  // namespace dai
+
+#endif  // DAI_PLATFORM_PATH_SPLIT_H_

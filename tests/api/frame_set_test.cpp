@@ -1,0 +1,91 @@
+#include "api/frame_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/alloc_testing.h"
+
+namespace dai {
+namespace {
+
+std::unique_ptr<IFrameSet> NewSet() { return std::unique_ptr<IFrameSet>(IFrameSet::CreateNew()); }
+
+TEST(FrameSet, InsertsCopiesInOrder) {
+  auto set = NewSet();
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->GetFrameAmount(), 0u);
+  char caller[] = "data\\walk0001.bmp";
+  set->InsertFrame(caller);
+  set->InsertFrame(nullptr);  // ignored
+  set->InsertFrame("");
+  set->InsertFrame(caller);  // duplicates are kept
+  std::strcpy(caller, "changed");
+  ASSERT_EQ(set->GetFrameAmount(), 3u);
+  EXPECT_STREQ(set->GetFrameByIndex(0), "data\\walk0001.bmp");
+  EXPECT_STREQ(set->GetFrameByIndex(1), "");
+  EXPECT_STREQ(set->GetFrameByIndex(2), "data\\walk0001.bmp");
+  EXPECT_NE(set->GetFrameByIndex(0), set->GetFrameByIndex(2));
+}
+
+TEST(FrameSet, OutOfRangeIndicesGiveNull) {
+  auto set = NewSet();
+  EXPECT_EQ(set->GetFrameByIndex(0), nullptr);
+  set->InsertFrame("a");
+  set->InsertFrame("b");
+  set->InsertFrame("c");
+  EXPECT_EQ(set->GetFrameByIndex(-1), nullptr);
+  EXPECT_EQ(set->GetFrameByIndex(3), nullptr);
+  EXPECT_EQ(set->GetFrameByIndex(-2147483647 - 1), nullptr);
+  EXPECT_STREQ(set->GetFrameByIndex(2), "c");
+}
+
+TEST(FrameSet, ClearEmptiesAndTheSetRefills) {
+  auto set = NewSet();
+  set->InsertFrame("a");
+  set->InsertFrame("b");
+  set->Clear();
+  EXPECT_EQ(set->GetFrameAmount(), 0u);
+  EXPECT_EQ(set->GetFrameByIndex(0), nullptr);
+  set->InsertFrame("c");
+  ASSERT_EQ(set->GetFrameAmount(), 1u);
+  EXPECT_STREQ(set->GetFrameByIndex(0), "c");
+}
+
+TEST(FrameSet, PointersSurviveGrowth) {
+  auto set = NewSet();
+  set->InsertFrame("first frame");
+  const char* first = set->GetFrameByIndex(0);
+  for (int i = 0; i < 1000; ++i) set->InsertFrame(("frame" + std::to_string(i)).c_str());
+  EXPECT_EQ(set->GetFrameByIndex(0), first);
+  EXPECT_STREQ(first, "first frame");
+  EXPECT_EQ(set->GetFrameAmount(), 1001u);
+  EXPECT_STREQ(set->GetFrameByIndex(1000), "frame999");
+}
+
+TEST(FrameSet, FailedAllocationsLeaveTheSetAsItWas) {
+  const long long live = testing::LiveBytes();
+  {
+    auto set = NewSet();
+    set->InsertFrame("kept");
+    for (long k = 1; k <= 3; ++k) {
+      testing::FailAllocationAt(k);
+      set->InsertFrame("maybe");
+      testing::ResetAllocationFailure();
+    }
+    // The copy (k = 1) failed; the array growth (k = 2) failed and released the
+    // copy; k = 3 was not reached by a single insert, so it went in.
+    ASSERT_EQ(set->GetFrameAmount(), 2u);
+    EXPECT_STREQ(set->GetFrameByIndex(0), "kept");
+    EXPECT_STREQ(set->GetFrameByIndex(1), "maybe");
+    testing::FailAllocationAt(1);
+    EXPECT_EQ(IFrameSet::CreateNew(), nullptr);
+    testing::ResetAllocationFailure();
+  }
+  EXPECT_EQ(testing::LiveBytes(), live);
+}
+
+}  // namespace
+}  // namespace dai

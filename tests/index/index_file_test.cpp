@@ -1,0 +1,152 @@
+#include "index/index_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/alloc_testing.h"
+
+namespace dai {
+namespace {
+
+// Fills every table of f with a little content.
+void FillAllTables(CIndexFile& f) {
+  f.aniTable = MakeOwned<AniTable>();
+  (*f.aniTable)[1].Append("a\\walk0001.bmp");
+  f.lookupIndex = MakeOwned<CompactIndex>();
+  f.lookupIndex->directories.Append("a\\", 2);
+  IndexEntry& e = f.lookupIndex->lookup[7];
+  e.frames.resize(3);
+  f.sectionList = MakeOwned<AniSectionList>();
+  f.sectionList->emplace_back();
+  f.sectionList->back().name = "walk";
+  f.sectionList->back().frames.Append("x.bmp");
+  f.conversionIndex = MakeOwned<CompactIndex>();
+  f.conversionIndex->stems.Append("walk00", 6);
+  f.conversionIndex->entries.emplace_back();
+}
+
+TEST(CIndexFile, NewObjectIsEmpty) {
+  CIndexFile f;
+  EXPECT_FALSE(f.aniTable);
+  EXPECT_FALSE(f.lookupIndex);
+  EXPECT_FALSE(f.sectionList);
+  EXPECT_FALSE(f.conversionIndex);
+  EXPECT_EQ(f.errorLine, 0);
+}
+
+TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
+  const long long before = testing::LiveBytes();
+  {
+    CIndexFile f;
+    f.Clear();  // on an empty object: harmless
+    FillAllTables(f);
+    f.errorLine = 12;
+    std::strcpy(f.directory, "\\ART\\");
+    std::strcpy(f.stem, "HERO");
+    EXPECT_GT(testing::LiveBytes(), before);
+    f.Clear();
+    f.Clear();
+    EXPECT_FALSE(f.aniTable);
+    EXPECT_FALSE(f.lookupIndex);
+    EXPECT_FALSE(f.sectionList);
+    EXPECT_FALSE(f.conversionIndex);
+    EXPECT_EQ(f.errorLine, 12);
+    EXPECT_STREQ(f.directory, "\\ART\\");
+    EXPECT_STREQ(f.stem, "HERO");
+    EXPECT_EQ(testing::LiveBytes(), before);
+    FillAllTables(f);  // usable again; destruction releases it all
+  }
+  EXPECT_EQ(testing::LiveBytes(), before);
+}
+
+TEST(CIndexFile, Matches) {
+  CIndexFile f;
+  std::strcpy(f.directory, "DATA\\ANI\\");
+  std::strcpy(f.stem, "HERO");
+  EXPECT_TRUE(f.Matches("DATA\\ANI\\", "HERO"));
+  EXPECT_FALSE(f.Matches("data\\ani\\", "HERO"));  // exact: callers upper-case
+  EXPECT_FALSE(f.Matches("DATA/ANI/", "HERO"));
+  EXPECT_FALSE(f.Matches("DATA\\ANI\\", "HERO2"));
+  EXPECT_FALSE(f.Matches(nullptr, "HERO"));
+  EXPECT_FALSE(f.Matches("DATA\\ANI\\", nullptr));
+}
+
+TEST(Tables, PackedStringsKeepOrderAndCutAtNul) {
+  PackedStrings s;
+  s.Append("one");
+  s.Append("", 0);
+  s.Append("tw\0o", 4);
+  ASSERT_EQ(s.Count(), 3u);
+  EXPECT_STREQ(s.Get(0), "one");
+  EXPECT_STREQ(s.Get(1), "");
+  EXPECT_STREQ(s.Get(2), "tw");
+  EXPECT_EQ(s.Length(0), 3u);
+  EXPECT_EQ(s.Length(1), 0u);
+  EXPECT_EQ(s.Length(2), 2u);
+  EXPECT_EQ(s.Get(3), nullptr);
+}
+
+TEST(Tables, PackedStringsAppendFailureLeavesSequenceUnchanged) {
+  for (long k = 1; k < 10; ++k) {
+    PackedStrings s;
+    s.Append("first");
+    testing::FailAllocationAt(k);
+    bool threw = false;
+    try {
+      for (int i = 0; i < 50; ++i) s.Append("another string that grows the block");
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    testing::ResetAllocationFailure();
+    ASSERT_TRUE(threw) << k;
+    for (std::size_t i = 1; i < s.Count(); ++i) {
+      EXPECT_STREQ(s.Get(i), "another string that grows the block") << k;
+    }
+    EXPECT_STREQ(s.Get(0), "first");
+  }
+}
+
+TEST(Tables, StringTableIndexFindsFirstEqualLikeLinearSearch) {
+  StringTable linear;
+  StringTable indexed;
+  indexed.EnableIndex();
+  const char* words[] = {"a\\", "b\\", "A\\", "a/", "a\\", "", "b\\", "", "c"};
+  for (const char* w : words) {
+    linear.Append(w, std::strlen(w));
+    indexed.Append(w, std::strlen(w));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    std::string w = "dir" + std::to_string(i % 700) + "\\";
+    linear.Append(w.data(), w.size());
+    indexed.Append(w.data(), w.size());
+  }
+  const char* probes[] = {"a\\", "b\\", "A\\", "a/", "", "c", "d", "dir5\\", "dir699\\", "dir700\\"};
+  for (const char* p : probes) {
+    EXPECT_EQ(indexed.Find(p, std::strlen(p)), linear.Find(p, std::strlen(p))) << p;
+  }
+  EXPECT_EQ(indexed.Find("a\\", 2), 0);
+  EXPECT_EQ(indexed.Find("", 0), 5);
+  EXPECT_EQ(indexed.Find("zz", 2), -1);
+}
+
+TEST(Tables, FrameRefBlockCodingIsTheFileLayout) {
+  const unsigned char bytes[16] = {0x34, 0x12, 0x07, 0xEE, 0xFE, 0xFF, 'x', 'y',
+                                   0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 'a', 'b'};
+  FrameRef refs[2];
+  DecodeFrameRefs(bytes, 2, refs);
+  EXPECT_EQ(refs[0].directoryIndex, 0x1234);
+  EXPECT_EQ(refs[0].extensionIndex, 7);
+  EXPECT_EQ(refs[0].reserved, 0xEE);
+  EXPECT_EQ(refs[0].stemIndex, 0xFFFE);
+  EXPECT_EQ(refs[0].firstTail, 'x');
+  EXPECT_EQ(refs[0].secondTail, 'y');
+  EXPECT_EQ(refs[1].directoryIndex, 1);
+  EXPECT_EQ(refs[1].stemIndex, 2);
+  unsigned char back[16];
+  EncodeFrameRefs(refs, 2, back);
+  EXPECT_EQ(std::memcmp(back, bytes, 16), 0);
+}
+
+}  // namespace
+}  // namespace dai

@@ -1,0 +1,104 @@
+#include "platform/path_split.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ascii_case.h"
+#include "platform/codepage.h"
+
+namespace dai {
+namespace {
+
+struct SplitCase {
+  int codePage;
+  std::string path;
+  const char* drive;
+  const char* dir;
+  const char* stem;
+  const char* ext;
+};
+
+class PathSplit : public ::testing::TestWithParam<SplitCase> {
+ protected:
+  void TearDown() override { SetCodePageOverride(-1); }
+};
+
+TEST_P(PathSplit, Splits) {
+  const SplitCase& c = GetParam();
+  ASSERT_TRUE(SetCodePageOverride(c.codePage));
+  PathParts p;
+  SplitPath(c.path.c_str(), &p);
+  EXPECT_STREQ(p.drive, c.drive);
+  EXPECT_STREQ(p.dir, c.dir);
+  EXPECT_STREQ(p.stem, c.stem);
+  EXPECT_STREQ(p.ext, c.ext);
+}
+
+// "\x95\x5C" is one double-byte character in 932 and 936 whose trail byte is
+// a backslash.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathSplit,
+    ::testing::Values(
+        SplitCase{0, "C:\\art\\Hero.ani", "C:", "\\art\\", "Hero", ".ani"},
+        SplitCase{0, "art.old\\hero", "", "art.old\\", "hero", ""},
+        SplitCase{0, "hero.ani.bak", "", "", "hero.ani", ".bak"},
+        SplitCase{0, "data/ani/hero.ani", "", "data/ani/", "hero", ".ani"},
+        SplitCase{0, "data/ani\\sub/hero.INX", "", "data/ani\\sub/", "hero", ".INX"},
+        SplitCase{0, "", "", "", "", ""},
+        SplitCase{0, "C:", "C:", "", "", ""},
+        SplitCase{0, "dir\\", "", "dir\\", "", ""},
+        SplitCase{0, ".mpq", "", "", "", ".mpq"},
+        SplitCase{0, "a.b\\c.d.e", "", "a.b\\", "c.d", ".e"},
+        SplitCase{0, "\\\\server\\share\\f.x", "", "\\\\server\\share\\", "f", ".x"},
+        SplitCase{932, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
+        SplitCase{936, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
+        SplitCase{0, "art\\\x95\x5Cname.ani", "", "art\\\x95\x5C", "name", ".ani"},
+        SplitCase{932, "a\\\x81.b", "", "a\\", "\x81.b", ""},  // dot as trail byte
+        SplitCase{0, "a\\\x81.b", "", "a\\", "\x81", ".b"},
+        SplitCase{932, "a\\x\x81", "", "a\\", "x\x81", ""},  // lead byte at the very end
+        SplitCase{949, "\xB0\x5C.k", "", "", "\xB0\x5C", ".k"},
+        SplitCase{950, "\xA4\x5C\\f", "", "\xA4\x5C\\", "f", ""}));
+
+TEST(PathSplitLimits, PartsAreCutTo255Characters) {
+  const std::string longDir(300, 'd');
+  const std::string longStem(300, 's');
+  const std::string longExt(300, 'e');
+  PathParts p;
+  SplitPath((longDir + "\\" + longStem + "." + longExt).c_str(), &p);
+  EXPECT_EQ(std::string(p.dir), std::string(255, 'd'));
+  EXPECT_EQ(std::string(p.stem), std::string(255, 's'));
+  EXPECT_EQ(std::string(p.ext), "." + std::string(254, 'e'));
+}
+
+TEST(PathSplitLimits, NullGivesEmptyParts) {
+  PathParts p;
+  SplitPath(nullptr, &p);
+  EXPECT_STREQ(p.drive, "");
+  EXPECT_STREQ(p.dir, "");
+  EXPECT_STREQ(p.stem, "");
+  EXPECT_STREQ(p.ext, "");
+}
+
+TEST(CodePage, OverrideAcceptsOnlyKnownPages) {
+  EXPECT_FALSE(SetCodePageOverride(1252));
+  EXPECT_TRUE(SetCodePageOverride(932));
+  EXPECT_EQ(ActiveCodePage(), 932);
+  EXPECT_TRUE(IsLeadByte(0x81));
+  EXPECT_FALSE(IsLeadByte(0xA0));  // half-width katakana, single byte in 932
+  EXPECT_TRUE(SetCodePageOverride(0));
+  EXPECT_FALSE(IsLeadByte(0x81));
+  EXPECT_TRUE(SetCodePageOverride(-1));
+}
+
+TEST(AsciiCase, ChangesOnlyAsciiLetters) {
+  char text[] = "abc XYZ \xE9\xC9 0-9 [\\]";
+  AsciiUpper(text);
+  EXPECT_STREQ(text, "ABC XYZ \xE9\xC9 0-9 [\\]");
+  AsciiLower(text);
+  EXPECT_STREQ(text, "abc xyz \xE9\xC9 0-9 [\\]");
+  AsciiUpper(nullptr);
+}
+
+}  // namespace
+}  // namespace dai

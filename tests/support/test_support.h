@@ -1,0 +1,37 @@
+// Helpers shared by the test suites: scratch directories and whole-file I/O.
+#ifndef DAI_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define DAI_TESTS_SUPPORT_TEST_SUPPORT_H_
+
+#include <string>
+
+namespace dai_test {
+
+// A fresh directory, removed with everything in it when the object goes.
+// Created under $DAI_TEST_TMP when set, else the system's temporary directory.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory, with '/' separators and no trailing separator.
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes to path (creating parent directories); fails the test on error.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The file's bytes; empty and a test failure when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Replaces every '/' by '\', as hosts write paths.
+std::string Backslashed(std::string path);
+
+}  // namespace dai_test
+
+#endif  // DAI_TESTS_SUPPORT_TEST_SUPPORT_H_
