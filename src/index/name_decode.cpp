@@ -1,8 +1,79 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
+// Decoding of entry names and frame paths out of the tables of a binary index.
+//
+// Both decoders run their tests in a fixed order, so a record that is wrong in
+// several ways always reports the same code, and they write nothing into the
+// destination until every test has passed.
+#include <cstring>
+
 #include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/name_codec.h"
 
 namespace dai {
-unsigned long DecodeName(const CompactIndex*, char*, std::size_t, std::uint16_t, char, char) { return DAI_E_GENERAL; }
-unsigned long DecodeFramePath(const CompactIndex*, const FrameRef&, char*, std::size_t) { return DAI_E_GENERAL; }
+
+unsigned long DecodeName(const CompactIndex* compact, char* destination, std::size_t capacity,
+                         std::uint16_t stemIndex, char firstTail, char secondTail) {
+  if (destination == nullptr) return DAI_E_GENERAL;
+  if (capacity < 3) return DAI_E_BUFFER_TOO_SMALL;
+  if (stemIndex == kOneCharName) {
+    destination[0] = firstTail;
+    destination[1] = '\0';
+    return DAI_OK;
+  }
+  if (stemIndex == kTwoCharName) {
+    destination[0] = firstTail;
+    destination[1] = secondTail;
+    destination[2] = '\0';
+    return DAI_OK;
+  }
+  // Without an index there is no stem table to take the stem from.
+  if (compact == nullptr) return DAI_E_GENERAL;
+  if (stemIndex >= compact->stems.Count()) return DAI_E_BAD_STEM;
+  const char* stemText = compact->stems.Get(stemIndex);
+  if (stemText == nullptr) return DAI_E_GENERAL;
+  const std::size_t stemLength = compact->stems.Length(stemIndex);
+  if (capacity < 7 || capacity < stemLength + 3) return DAI_E_BUFFER_TOO_SMALL;
+  std::memcpy(destination, stemText, stemLength);
+  destination[stemLength] = firstTail;
+  destination[stemLength + 1] = secondTail;
+  destination[stemLength + 2] = '\0';
+  return DAI_OK;
+}
+
+unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
+                              char* destination, std::size_t capacity) {
+  if (destination == nullptr) return DAI_E_GENERAL;
+  if (compact == nullptr) return DAI_E_GENERAL;
+  // The extension test comes first: a record with both indices out of range
+  // reports the extension.
+  if (frameRef.extensionIndex >= compact->extensions.Count()) return DAI_E_BAD_EXTENSION;
+  if (frameRef.directoryIndex >= compact->directories.Count()) return DAI_E_BAD_DIRECTORY;
+  const char* extension = compact->extensions.Get(frameRef.extensionIndex);
+  if (extension == nullptr) return DAI_E_GENERAL;
+  const char* directory = compact->directories.Get(frameRef.directoryIndex);
+  if (directory == nullptr) return DAI_E_GENERAL;
+
+  char name[512];
+  const unsigned long code = DecodeName(compact, name, sizeof name, frameRef.stemIndex,
+                                        frameRef.firstTail, frameRef.secondTail);
+  if (code != DAI_OK) return code;
+
+  // A NUL tail character ends the name early, so its length is measured, not
+  // derived from the stem.
+  const std::size_t directoryLength = compact->directories.Length(frameRef.directoryIndex);
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t extensionLength = compact->extensions.Length(frameRef.extensionIndex);
+  if (capacity < directoryLength + nameLength + extensionLength + 1) {
+    return DAI_E_BUFFER_TOO_SMALL;
+  }
+  char* out = destination;
+  std::memcpy(out, directory, directoryLength);
+  out += directoryLength;
+  std::memcpy(out, name, nameLength);
+  out += nameLength;
+  std::memcpy(out, extension, extensionLength);
+  out[extensionLength] = '\0';
+  return DAI_OK;
+}
+
 }  // namespace dai
