@@ -1,0 +1,33 @@
+# Cross build for 32-bit Windows with mingw-w64 (the posix thread model, which
+# std::thread and the rest of the C++17 library need). Programs built here run
+# under Wine: CTest starts every test through wine-run.sh, which keeps a
+# private Wine prefix inside the build tree.
+#
+#   cmake --preset windows-i686      (or -DCMAKE_TOOLCHAIN_FILE=<this file>)
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(DAI_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${DAI_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DAI_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${DAI_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${DAI_MINGW_TRIPLE}-ar CACHE FILEPATH "Archiver")
+set(CMAKE_RANLIB ${DAI_MINGW_TRIPLE}-ranlib CACHE FILEPATH "Ranlib")
+set(DAI_MINGW_OBJDUMP ${DAI_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump of the cross binutils")
+
+# Libraries and headers of the target only; programs of the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${DAI_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program of the build runs under Wine with the prefix <build>/wine-prefix
+# and finds dai.dll where it is built.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix ${CMAKE_BINARY_DIR}/src)
+
+# Programs link the compiler's runtime (libgcc, libstdc++, winpthread)
+# statically, as dai.dll does, so they run under Wine with no mingw DLLs on
+# the path.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
