@@ -1,20 +1,35 @@
 // The two conversion entry points of the manager. Each runs a throw-away
 // CIndexFile through one plain-file reader and one writer; the loaded files
 // and the pack cache are not touched.
+//
+// errorLine is set to 0 unless both paths are null, and receives the
+// temporary object's errorLine after a failure (non-zero only when a text file
+// failed to read). The writers put their output in a temporary file that
+// replaces the target only on success, so a failed conversion leaves an
+// existing target as it was.
+#include <new>
+
 #include "api/manager.h"
 
 namespace dai {
 namespace {
 
-using ReadStep = unsigned long (CIndexFile::*)(const char*);
+using Step = unsigned long (CIndexFile::*)(const char*);
 
-unsigned long Convert(ReadStep read, ReadStep write, const char* in, const char* out,
+unsigned long Convert(Step read, Step write, const char* in, const char* out,
                       unsigned long& errorLine) {
   if (in == nullptr && out == nullptr) return DAI_E_MISSING_ARGUMENT;
   errorLine = 0;
   CIndexFile temporary;
-  unsigned long code = (temporary.*read)(in);
-  if (code == DAI_OK) code = (temporary.*write)(out);
+  unsigned long code;
+  try {
+    code = (temporary.*read)(in);
+    if (code == DAI_OK) code = (temporary.*write)(out);
+  } catch (const std::bad_alloc&) {
+    // The steps catch their own allocation failures; this keeps any that
+    // slipped through from leaving the library.
+    code = DAI_E_GENERAL;
+  }
   if (code != DAI_OK) errorLine = static_cast<unsigned long>(temporary.errorLine);
   return code;
 }

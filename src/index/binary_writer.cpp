@@ -1,7 +1,127 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
+// WriteDai: the sections of a text index file written as a binary index file.
+//
+// The conversion index is built first (every name and frame path encoded into
+// the three tables, strings in the order first met: section by section, the
+// name, then each frame's directory, extension and stem), then written in the
+// layout of binary_format.h. The output is opened before anything is
+// converted, so a target that cannot be created reports 5 first; it is a
+// temporary file that replaces the target only when everything succeeded.
+#include <cstring>
+#include <new>
+
 #include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/index_file.h"
+#include "index/name_codec.h"
+#include "index/writer_output.h"
+#include "platform/ascii_case.h"
+#include "platform/endian.h"
+#include "platform/path_split.h"
 
 namespace dai {
-unsigned long CIndexFile::WriteDai(const char*) { return DAI_E_GENERAL; }
+namespace {
+
+// Encodes every section of sections into compact's tables and entries.
+unsigned long BuildIndex(const AniSectionList& sections, CompactIndex* compact) {
+  compact->entries.reserve(sections.size());
+  for (const AniSection& section : sections) {
+    compact->entries.emplace_back();
+    IndexEntry& entry = compact->entries.back();
+    unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
+                                    &entry.firstTail, &entry.secondTail);
+    if (code != DAI_OK) return code;
+    const std::size_t frameCount = section.frames.Count();
+    if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frameCount);
+    entry.frames.resize(frameCount);  // zeroed: the reserved byte is written as 0
+    for (std::size_t j = 0; j < frameCount; ++j) {
+      const char* path = section.frames.Get(j);
+      if (path == nullptr) return DAI_E_GENERAL;
+      code = EncodeFramePath(compact, path, &entry.frames[j]);
+      if (code != DAI_OK) return code;
+    }
+  }
+  return DAI_OK;
+}
+
+bool WriteTable(WriterOutput& out, const StringTable& table) {
+  for (std::size_t i = 0; i < table.Count(); ++i) {
+    const char* text = table.Get(i);
+    const std::size_t length = table.Length(i);
+    // Encoded strings are at most 257 characters (names of up to 259, parts of
+    // up to 255), so the record length always fits.
+    if (text == nullptr || length + 1 > 0xFFFF) return false;
+    if (!out.Write16(static_cast<std::uint16_t>(length + 1)) || !out.Write(text, length + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes compact in the file layout; key is the frame-count key.
+bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
+                std::size_t keyLength) {
+  out.Write(kDaiMagic, sizeof kDaiMagic);
+  out.Write32(kDaiVersion);
+  out.Write16(static_cast<std::uint16_t>(compact.directories.Count()));
+  if (!WriteTable(out, compact.directories)) return false;
+  out.Write8(static_cast<std::uint8_t>(compact.extensions.Count()));
+  if (!WriteTable(out, compact.extensions)) return false;
+  out.Write16(static_cast<std::uint16_t>(compact.stems.Count()));
+  if (!WriteTable(out, compact.stems)) return false;
+  out.Write32(static_cast<std::uint32_t>(compact.entries.size()));
+
+  unsigned char refs[kMaxWrittenFrames * kFrameRefSize];
+  std::uint32_t ordinal = 0;
+  for (const IndexEntry& entry : compact.entries) {
+    unsigned char head[kEntryHeaderSize];
+    head[0] = ScrambleFrameCount(entry.frameCount, ordinal, key, keyLength);
+    StoreLE16(head + 1, entry.stemIndex);
+    head[3] = static_cast<unsigned char>(entry.firstTail);
+    head[4] = static_cast<unsigned char>(entry.secondTail);
+    if (!out.Write(head, sizeof head)) return false;
+    EncodeFrameRefs(entry.frames.data(), entry.frameCount, refs);
+    if (!out.Write(refs, entry.frameCount * kFrameRefSize)) return false;
+    ++ordinal;
+  }
+  return out.ok();
+}
+
+}  // namespace
+
+unsigned long CIndexFile::WriteDai(const char* outputPath) {
+  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!sectionList) return DAI_E_GENERAL;
+  conversionIndex.reset();
+  conversionIndex = MakeOwned<CompactIndex>();
+  if (!conversionIndex) return DAI_E_GENERAL;
+  CompactIndex* compact = conversionIndex.get();
+  try {
+    compact->directories.EnableIndex();
+    compact->extensions.EnableIndex();
+    compact->stems.EnableIndex();
+  } catch (const std::bad_alloc&) {
+    return DAI_E_GENERAL;
+  }
+
+  WriterOutput out;
+  unsigned long code = out.Open(outputPath);
+  if (code != DAI_OK) return code;
+
+  try {
+    code = BuildIndex(*sectionList, compact);
+  } catch (const std::bad_alloc&) {
+    code = DAI_E_GENERAL;
+  }
+  if (code != DAI_OK) return code;  // out aborts: the target stays as it was
+
+  PathParts parts;
+  SplitPath(outputPath, &parts);
+  AsciiUpper(parts.stem);
+  if (!WriteIndex(out, *compact, parts.stem, std::strlen(parts.stem))) {
+    return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
+  }
+  return out.Commit();
+}
+
 }  // namespace dai

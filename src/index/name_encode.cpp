@@ -1,8 +1,115 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
+// Encoding of entry names and frame paths into the tables of a binary index
+// that is being built.
+//
+// Every string goes into its table at most once, at the position where it was
+// first met; a look-up returns the first string equal byte for byte (letter
+// case and the kind of separator count). The tables of a conversion index keep
+// a hash index (StringTable::EnableIndex), so each look-up costs the same
+// however many strings the table holds; without one the table is searched
+// from index 0, with the same answer.
+//
+// Names the format cannot give back are refused with 15 rather than written:
+//  - an empty name: the name encoding has no form for zero characters;
+//  - a name longer than 259 characters: no reader can decode it (names are
+//    read back into 260 bytes);
+//  - a frame path whose directory, extension or stem the path splitter had to
+//    cut to 255 characters would read back as a different path; it is refused
+//    with the code of the part (directory 13, extension 14, stem 15).
+#include <cstring>
+#include <new>
+
 #include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/name_codec.h"
+#include "platform/path_split.h"
 
 namespace dai {
-unsigned long EncodeName(CompactIndex*, const char*, std::uint16_t*, char*, char*) { return DAI_E_GENERAL; }
-unsigned long EncodeFramePath(CompactIndex*, const char*, FrameRef*) { return DAI_E_GENERAL; }
+namespace {
+
+constexpr std::size_t kMaxNameLength = 259;
+
+// Finds text (len bytes) in table, adding it when new and the table holds
+// fewer than limit strings. fullCode when it is full.
+unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len, std::size_t limit,
+                        unsigned long fullCode, std::size_t* index) {
+  const long found = table.Find(text, len);
+  if (found >= 0) {
+    *index = static_cast<std::size_t>(found);
+    return DAI_OK;
+  }
+  if (table.Count() >= limit) return fullCode;
+  try {
+    table.Append(text, len);
+  } catch (const std::bad_alloc&) {
+    return DAI_E_GENERAL;
+  }
+  *index = table.Count() - 1;
+  return DAI_OK;
+}
+
+}  // namespace
+
+unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
+                         char* firstTail, char* secondTail) {
+  if (name == nullptr || compact == nullptr || stemIndex == nullptr || firstTail == nullptr ||
+      secondTail == nullptr) {
+    return DAI_E_GENERAL;
+  }
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > kMaxNameLength) return DAI_E_BAD_STEM;
+  if (length == 1) {
+    *stemIndex = kOneCharName;
+    *firstTail = name[0];
+    *secondTail = '\0';
+    return DAI_OK;
+  }
+  if (length == 2) {
+    *stemIndex = kTwoCharName;
+    *firstTail = name[0];
+    *secondTail = name[1];
+    return DAI_OK;
+  }
+  std::size_t index = 0;
+  const unsigned long code =
+      FindOrAdd(compact->stems, name, length - 2, kMaxStems, DAI_E_BAD_STEM, &index);
+  if (code != DAI_OK) return code;
+  *stemIndex = static_cast<std::uint16_t>(index);
+  *firstTail = name[length - 2];
+  *secondTail = name[length - 1];
+  return DAI_OK;
+}
+
+unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef) {
+  if (framePath == nullptr || compact == nullptr || frameRef == nullptr) return DAI_E_GENERAL;
+  PathParts parts;
+  SplitPath(framePath, &parts);
+  const std::size_t dirLength = std::strlen(parts.dir);
+  const std::size_t stemLength = std::strlen(parts.stem);
+  const std::size_t extLength = std::strlen(parts.ext);
+  const std::size_t wholeLength = std::strlen(framePath);
+  const std::size_t fullPart = kPartCapacity - 1;
+  // The splitter cuts each part to 255 characters; the parts (with the drive)
+  // add up to the whole path only when nothing was cut. The part reported is
+  // the first one at 255 characters, in the order the parts are encoded.
+  if (std::strlen(parts.drive) + dirLength + stemLength + extLength != wholeLength) {
+    if (dirLength == fullPart) return DAI_E_BAD_DIRECTORY;
+    if (extLength == fullPart) return DAI_E_BAD_EXTENSION;
+    return DAI_E_BAD_STEM;
+  }
+
+  std::size_t index = 0;
+  unsigned long code = FindOrAdd(compact->directories, parts.dir, dirLength, kMaxDirectories,
+                                 DAI_E_BAD_DIRECTORY, &index);
+  if (code != DAI_OK) return code;
+  frameRef->directoryIndex = static_cast<std::uint16_t>(index);
+
+  code = FindOrAdd(compact->extensions, parts.ext, extLength, kMaxExtensions, DAI_E_BAD_EXTENSION,
+                   &index);
+  if (code != DAI_OK) return code;
+  frameRef->extensionIndex = static_cast<std::uint8_t>(index);
+
+  return EncodeName(compact, parts.stem, &frameRef->stemIndex, &frameRef->firstTail,
+                    &frameRef->secondTail);
+}
+
 }  // namespace dai

@@ -1,7 +1,89 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
+// WriteAni: a binary index read for conversion written as a text index file.
+//
+// One section per entry, in file order:
+//
+//   [name]
+//   FrameAmount=n
+//   Frame0=path
+//   ...
+//   (an empty line)
+//
+// every line ending in a single LF. Each index is checked against its table
+// here before the decoders run, so a bad index reports its own code: the
+// entry's stem 12; a frame's directory 13, extension 14, stem 15, in that
+// order. The output is a temporary file that replaces the target only when
+// everything was written; after any failure once it is open the object is
+// cleared and the target stays as it was.
+#include <cstdio>
+
 #include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/index_file.h"
+#include "index/name_codec.h"
+#include "index/writer_output.h"
 
 namespace dai {
-unsigned long CIndexFile::WriteAni(const char*) { return DAI_E_GENERAL; }
+namespace {
+
+bool StemIndexValid(const CompactIndex& compact, std::uint16_t stemIndex) {
+  return stemIndex == kOneCharName || stemIndex == kTwoCharName ||
+         stemIndex < compact.stems.Count();
+}
+
+// Formats one line into line (capacity bytes) and writes it.
+template <class... Args>
+bool WriteLine(WriterOutput& out, char* line, std::size_t capacity, const char* format,
+               Args... args) {
+  const int length = std::snprintf(line, capacity, format, args...);
+  if (length < 0 || static_cast<std::size_t>(length) >= capacity) return false;
+  return out.Write(line, static_cast<std::size_t>(length));
+}
+
+unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
+  char name[260];
+  char path[512];
+  // The longest line: "Frame254=" and a 511-character path with its LF.
+  char line[16 + sizeof path];
+  for (const IndexEntry& entry : compact.entries) {
+    if (!StemIndexValid(compact, entry.stemIndex)) return DAI_E_BAD_ENTRY_NAME;
+    unsigned long code =
+        DecodeName(&compact, name, sizeof name, entry.stemIndex, entry.firstTail, entry.secondTail);
+    if (code != DAI_OK) return code;
+    if (!WriteLine(out, line, sizeof line, "[%s]\n", name) ||
+        !WriteLine(out, line, sizeof line, "FrameAmount=%d\n",
+                   static_cast<int>(entry.frameCount))) {
+      return DAI_E_CANNOT_OPEN;
+    }
+    if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
+    for (int j = 0; j < entry.frameCount; ++j) {
+      const FrameRef& ref = entry.frames[static_cast<std::size_t>(j)];
+      if (ref.directoryIndex >= compact.directories.Count()) return DAI_E_BAD_DIRECTORY;
+      if (ref.extensionIndex >= compact.extensions.Count()) return DAI_E_BAD_EXTENSION;
+      if (!StemIndexValid(compact, ref.stemIndex)) return DAI_E_BAD_STEM;
+      code = DecodeFramePath(&compact, ref, path, sizeof path);
+      if (code != DAI_OK) return code;
+      if (!WriteLine(out, line, sizeof line, "Frame%d=%s\n", j, path)) return DAI_E_CANNOT_OPEN;
+    }
+    if (!out.Write("\n", 1)) return DAI_E_CANNOT_OPEN;
+  }
+  return DAI_OK;
+}
+
+}  // namespace
+
+unsigned long CIndexFile::WriteAni(const char* path) {
+  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!conversionIndex) return DAI_E_GENERAL;
+  WriterOutput out;
+  unsigned long code = out.Open(path);
+  if (code != DAI_OK) return code;
+  code = WriteEntries(out, *conversionIndex);
+  if (code == DAI_OK) code = out.Commit();
+  if (code != DAI_OK) {
+    out.Abort();
+    Clear();
+  }
+  return code;
+}
+
 }  // namespace dai
