@@ -15,11 +15,19 @@
 
 namespace dai {
 
+// Where a member lies in its pack's data file, as its index record gives it.
+struct MemberSpan {
+  std::int32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
 // One cached file: the pack members opened from it (data files only) and its
-// stream, which the record owns.
+// stream, which the record owns. spans holds the offset and size of every
+// member in members, so that opening it again needs no index search.
 struct PackRecord {
   Map<std::uint32_t, File*> members;
   File* stream = nullptr;
+  Map<std::uint32_t, MemberSpan> spans;
 };
 
 // Opens member memberPath of the pack whose data file is packName (ending in

@@ -1,8 +1,175 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
-#include "dai/DaiResult.h"
+// The pack writer: lays out and codes the members, then writes the data file
+// and the index file through temporary files that replace the final names only
+// when both are complete.
 #include "pack/pack_writer.h"
 
+#include <cstdio>
+#include <map>
+
+#include "format_config.h"
+#include "index/name_hash.h"
+#include "pack/pack_format.h"
+#include "pack/pack_layout.h"
+#include "platform/ascii_case.h"
+#include "platform/atomic_output.h"
+#include "platform/file.h"
+
 namespace dai {
-PackWriteResult WritePack(const std::string&, const std::vector<PackMember>&, const std::string&) { return PackWriteResult(); }
-std::string IndexFileNameFor(const std::string&) { return std::string(); }
+namespace {
+
+constexpr char kDataExt[] = ".mpq";
+constexpr char kIndexExt[] = ".idx";
+constexpr std::size_t kExtLength = 4;
+constexpr std::size_t kScrambledBytes = 8;
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = AsciiLowerChar(c);
+  return text;
+}
+
+bool EndsInDataExt(const std::string& name) {
+  return name.size() >= kExtLength && Lowered(name.substr(name.size() - kExtLength)) == kDataExt;
+}
+
+// Where the index file of the data file at dataPath goes: beside it, its file
+// name lower-cased with ".idx" in place of ".mpq".
+std::string IndexFileBeside(const std::string& dataPath) {
+  const std::size_t slash = dataPath.find_last_of("\\/");
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string fileName = Lowered(dataPath.substr(nameStart));
+  fileName.replace(fileName.size() - kExtLength, kExtLength, kIndexExt);
+  return dataPath.substr(0, nameStart) + fileName;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+PackWriteResult Failure(const std::string& error) {
+  PackWriteResult result;
+  result.error = error;
+  return result;
+}
+
+PackHeader MakeHeader(const char* magic, std::uint32_t companionHash, std::int32_t memberCount) {
+  PackHeader header = {};
+  for (std::size_t i = 0; magic[i] != '\0'; ++i)
+    header.magic[i] = static_cast<unsigned char>(magic[i]);
+  header.companionHash = companionHash;
+  header.version = kPackVersion;
+  header.memberCount = memberCount;
+  return header;
+}
+
+bool WriteHeader(File* file, const PackHeader& header) {
+  unsigned char bytes[kPackHeaderSize];
+  EncodePackHeader(header, bytes);
+  return file->Write(bytes, sizeof bytes);
+}
+
+// Writes the member's bytes, its first eight XORed with the member key.
+bool WriteMemberBytes(File* file, const std::vector<unsigned char>& bytes) {
+  const std::size_t head = bytes.size() < kScrambledBytes ? bytes.size() : kScrambledBytes;
+  unsigned char scrambled[kScrambledBytes];
+  for (std::size_t i = 0; i < head; ++i) {
+    scrambled[i] = static_cast<unsigned char>(bytes[i] ^ MemberKeyByte(static_cast<unsigned>(i)));
+  }
+  if (head > 0 && !file->Write(scrambled, head)) return false;
+  if (bytes.size() > head && !file->Write(bytes.data() + head, bytes.size() - head)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string IndexFileNameFor(const std::string& packName) {
+  if (!EndsInDataExt(packName)) return std::string();
+  std::string name = Lowered(packName);
+  name.replace(name.size() - kExtLength, kExtLength, kIndexExt);
+  return name;
+}
+
+PackWriteResult LayOutPack(const std::vector<PackLayoutEntry>& members,
+                           std::vector<PackIndexRecord>* records) {
+  records->clear();
+  if (members.size() > 0x7FFFFFFFu) return Failure("too many members for one pack");
+  std::map<std::uint32_t, std::size_t> seen;
+  std::uint64_t offset = kPackHeaderSize;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const PackLayoutEntry& member = members[i];
+    const std::uint32_t hash = NameHash(member.path.c_str());
+    auto earlier = seen.emplace(hash, i);
+    if (!earlier.second) {
+      return Failure("members '" + members[earlier.first->second].path + "' and '" + member.path +
+                     "' have the same name hash " + Hex(hash) + "; a pack can hold only one");
+    }
+    PackIndexRecord record;
+    if (!EncodeMemberRecord(hash, member.size, offset, &record)) {
+      const unsigned shift = hash & 3u;
+      if ((member.size << shift) > 0xFFFFFFFFull || (member.size >> 32) != 0) {
+        return Failure("member '" + member.path + "': its size of " + std::to_string(member.size) +
+                       " bytes cannot be coded in the pack index (at most " +
+                       std::to_string(0xFFFFFFFFull >> shift) + " bytes for this path)");
+      }
+      return Failure("member '" + member.path + "': it would start at data file offset " +
+                     std::to_string(offset) +
+                     ", beyond the 2147483647 bytes the pack index can address");
+    }
+    records->push_back(record);
+    offset += member.size;
+  }
+  return PackWriteResult{true, std::string()};
+}
+
+PackWriteResult WritePack(const std::string& packName, const std::vector<PackMember>& members,
+                          const std::string& dataFile) {
+  const std::string indexName = IndexFileNameFor(packName);
+  if (indexName.empty()) {
+    return Failure("pack name '" + packName + "' does not end in \".mpq\"");
+  }
+  const std::string dataPath = dataFile.empty() ? packName : dataFile;
+  if (!EndsInDataExt(dataPath)) {
+    return Failure("data file '" + dataPath + "' does not end in \".mpq\"");
+  }
+  const std::string indexPath = IndexFileBeside(dataPath);
+
+  std::vector<PackLayoutEntry> layout;
+  layout.reserve(members.size());
+  for (const PackMember& member : members) layout.push_back({member.path, member.bytes.size()});
+  std::vector<PackIndexRecord> records;
+  PackWriteResult planned = LayOutPack(layout, &records);
+  if (!planned.ok) return planned;
+  const std::int32_t memberCount = static_cast<std::int32_t>(records.size());
+
+  AtomicOutput data;
+  if (!data.Open(dataPath.c_str())) return Failure("cannot create data file '" + dataPath + "'");
+  bool ok =
+      WriteHeader(data.file(), MakeHeader(kDataMagic, NameHash(indexName.c_str()), memberCount));
+  for (std::size_t i = 0; ok && i < members.size(); ++i) {
+    ok = WriteMemberBytes(data.file(), members[i].bytes);
+  }
+  if (!ok) return Failure("cannot write data file '" + dataPath + "'");
+
+  AtomicOutput index;
+  if (!index.Open(indexPath.c_str())) {
+    return Failure("cannot create index file '" + indexPath + "'");
+  }
+  ok = WriteHeader(index.file(), MakeHeader(kIndexMagic, NameHash(packName.c_str()), memberCount));
+  unsigned char bytes[kPackRecordSize];
+  for (std::size_t i = 0; ok && i < records.size(); ++i) {
+    EncodePackRecord(records[i], bytes);
+    ok = index.file()->Write(bytes, sizeof bytes);
+  }
+  if (!ok) return Failure("cannot write index file '" + indexPath + "'");
+
+  if (!data.Commit()) return Failure("cannot write data file '" + dataPath + "'");
+  if (!index.Commit()) {
+    // The data file alone is no pack: take it away again.
+    RemoveHostFile(dataPath.c_str());
+    return Failure("cannot write index file '" + indexPath + "'");
+  }
+  return PackWriteResult{true, std::string()};
+}
+
 }  // namespace dai
