@@ -31,3 +31,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 # statically, as dai.dll does, so they run under Wine with no mingw DLLs on
 # the path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Header-only packages of the build machine, staged so that its /usr/include
+# never reaches the target compiler.
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/../cross CACHE PATH "CLI11 package for the cross build")
