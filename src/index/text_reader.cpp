@@ -1,8 +1,259 @@
-// PLACEHOLDER: replaced by the real implementation (work in progress).
+// The two readers of the text index form (".ANI"):
+//
+//   LoadAni      a pack member, line by line as ReadMemberLine delivers the
+//                lines (bounded at the member's end), into aniTable; a
+//                repeated section name replaces the earlier frame list
+//   ReadAniText  a plain file, word by word, into sectionList; every section
+//                is kept, repeated names included
+//
+// A section is a header "[name]", the line or words "FrameAmount=N" and N
+// entries "Frame<k>=<path>" for k = 0 .. N-1. The header is found with the
+// scan "[%s" (the name ends at the first ']'), the count with
+// "FrameAmount=%d\n" and entry k with "Frame<k>=%s\n", built anew for every k
+// so that the entry must carry exactly the number k (text_scanner.h has the
+// rules of the scans). Both readers count the lines (words) their search for
+// headers takes; after a failure in a section errorLine holds the count,
+// which is then the position of the failing section's header.
+//
+// Limits. The scans never write beyond their buffers, and text that does not
+// fit is never cut or carried over into the next item; the section fails
+// instead, with errorLine set:
+//   - a section name (the text between '[' and the first ']') longer than
+//     259 characters: 6, as for a header without ']';
+//   - a frame path longer than 259 characters: 9;
+//   - ReadAniText, a header word longer than 1023 characters whose name is
+//     fine: 7, since the rest of that word stands where the frame count is
+//     due. An over-long word that is no header is skipped whole and counted
+//     once, so its excess never turns into a header;
+//   - a frame count that does not fit a signed 32-bit number: 8, as for any
+//     count outside 0 to 255.
+//
+// ReadAniText reads the file through the binary file layer and turns every
+// CR LF into LF itself, as a text-mode read on Windows does, so the words are
+// the same on every platform. It reads the whole file into one buffer and
+// closes the file before it scans; a read that fails before the file's size is
+// reached gives 5 (object cleared, errorLine unchanged).
+//
+// The name, word, pattern and path buffers are local to each call.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
+#include "index/name_hash.h"
+#include "index/text_scanner.h"
+#include "pack/member_read.h"
+#include "pack/pack_cache.h"
+#include "platform/file.h"
 
 namespace dai {
-unsigned long CIndexFile::LoadAni(const char*, const char*) { Clear(); return DAI_E_GENERAL; }
-unsigned long CIndexFile::ReadAniText(const char*) { Clear(); return DAI_E_GENERAL; }
+namespace {
+
+constexpr std::size_t kMaxNameLength = 259;
+// One character more than a name may hold, so that a ']' right after a name
+// of the greatest length is still seen.
+constexpr std::size_t kNameScanBuffer = kMaxNameLength + 2;
+constexpr std::size_t kPathBuffer = 260;   // 259 characters
+constexpr std::size_t kWordBuffer = 1024;  // 1023 characters
+constexpr std::size_t kPatternBuffer = 32;
+constexpr std::int32_t kMaxFrameCount = 255;
+
+enum class Header { kNone, kNamed, kBad };
+
+// Scans text with "[%s" into name (kNameScanBuffer bytes) and ends the name at
+// its first ']'. kNone when text is no header, kBad when the name has no ']'
+// within its first 260 characters (none at all, or a name that is too long).
+Header ScanHeader(const char* text, char* name) {
+  TextScanner scanner(text);
+  if (scanner.ScanString("[%s", name, kNameScanBuffer) == ScanStatus::kFailed) {
+    return Header::kNone;
+  }
+  char* close = std::strchr(name, ']');
+  if (close == nullptr) return Header::kBad;
+  *close = '\0';
+  return Header::kNamed;
+}
+
+// Scans the frame count of a section: 7 when it is missing, 8 when it lies
+// outside 0 to 255 (or outside the 32-bit range).
+unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
+  std::int32_t n = 0;
+  switch (scanner.ScanInt("FrameAmount=%d\n", &n)) {
+    case ScanStatus::kMatched:
+      break;
+    case ScanStatus::kOutOfRange:
+      return DAI_E_TOO_MANY_FRAMES;
+    default:
+      return DAI_E_NO_FRAME_COUNT;
+  }
+  if (n < 0 || n > kMaxFrameCount) return DAI_E_TOO_MANY_FRAMES;
+  *count = n;
+  return DAI_OK;
+}
+
+// Scans the entry of frame k into path (kPathBuffer bytes): 9 when it is
+// missing, carries another number, has no path or a path that is too long.
+unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path) {
+  char pattern[kPatternBuffer];
+  std::snprintf(pattern, sizeof pattern, "Frame%d=%s\n", static_cast<int>(k), "%s");
+  std::memset(path, 0, kPathBuffer);
+  if (scanner.ScanString(pattern, path, kPathBuffer) != ScanStatus::kMatched) {
+    return DAI_E_NO_FRAME_LINE;
+  }
+  return DAI_OK;
+}
+
+std::int32_t CountForErrorLine(std::int64_t count) {
+  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+// A block from the allocation seam, released on scope exit.
+struct SeamBlock {
+  char* bytes = nullptr;
+  ~SeamBlock() { DaiFree(bytes); }
+};
+
+// Reads the whole of file into block and turns each CR LF into LF; *length
+// receives the resulting length. 2 when the buffer cannot be had, 5 when the
+// file cannot be read.
+unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
+  const std::int64_t size = file->Size();
+  if (size < 0) return DAI_E_CANNOT_OPEN;
+  if (static_cast<std::uint64_t>(size) >= static_cast<std::uint64_t>(SIZE_MAX)) {
+    return DAI_E_GENERAL;
+  }
+  const std::size_t total = static_cast<std::size_t>(size);
+  block->bytes = static_cast<char*>(DaiMalloc(total == 0 ? 1 : total));
+  if (block->bytes == nullptr) return DAI_E_GENERAL;
+  std::size_t have = 0;
+  while (have < total) {
+    const std::size_t got = file->Read(block->bytes + have, total - have);
+    if (got == 0) return DAI_E_CANNOT_OPEN;
+    have += got;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (block->bytes[i] == '\r' && i + 1 < total && block->bytes[i + 1] == '\n') continue;
+    block->bytes[out++] = block->bytes[i];
+  }
+  *length = out;
+  return DAI_OK;
+}
+
+}  // namespace
+
+unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
+  Clear();
+  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
+  std::uint32_t memberSize = 0;
+  File* stream = OpenMember(path, packName, &memberSize);
+  if (stream == nullptr) return DAI_E_CANNOT_OPEN;
+  const std::int64_t start = stream->Tell();
+  if (start < 0) return DAI_E_CANNOT_OPEN;
+  const std::uint32_t memberStart = static_cast<std::uint32_t>(start);
+  aniTable = MakeOwned<AniTable>();
+  if (!aniTable) return DAI_E_GENERAL;
+
+  char line[kMemberLineBuffer];
+  char name[kNameScanBuffer];
+  char framePath[kPathBuffer];
+  auto nextLine = [&]() -> const char* {
+    return ReadMemberLine(line, stream, memberStart, memberSize, true);
+  };
+
+  std::int64_t count = 0;
+  unsigned long code = DAI_OK;
+  try {
+    for (;;) {
+      const char* text = nextLine();
+      if (text[0] == '\0') return DAI_OK;
+      ++count;
+      const Header header = ScanHeader(text, name);
+      if (header == Header::kNone) continue;
+      if (header == Header::kBad) {
+        code = DAI_E_BAD_HEADER;
+        break;
+      }
+      std::int32_t frames = 0;
+      TextScanner countLine(nextLine());
+      code = ScanFrameCount(countLine, &frames);
+      if (code != DAI_OK) break;
+      // A section whose name is already in the table replaces its list.
+      FrameList& list = (*aniTable)[NameHash(name)];
+      list.Clear();
+      for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
+        TextScanner entryLine(nextLine());
+        code = ScanFrame(entryLine, k, framePath);
+        if (code == DAI_OK) list.Append(framePath);
+      }
+      if (code != DAI_OK) break;
+    }
+  } catch (const std::bad_alloc&) {
+    code = DAI_E_GENERAL;
+  }
+  Clear();
+  errorLine = CountForErrorLine(count);
+  return code;
+}
+
+unsigned long CIndexFile::ReadAniText(const char* path) {
+  Clear();
+  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
+  std::unique_ptr<File> file(File::Open(path, File::Mode::kRead));
+  if (!file) return DAI_E_CANNOT_OPEN;
+  sectionList = MakeOwned<AniSectionList>();
+  if (!sectionList) return DAI_E_GENERAL;  // the file closes on return
+
+  SeamBlock text;
+  std::size_t length = 0;
+  unsigned long code = ReadTextFile(file.get(), &text, &length);
+  file.reset();
+  if (code != DAI_OK) {
+    Clear();
+    return code;
+  }
+
+  TextScanner scanner(text.bytes, text.bytes + length);
+  char word[kWordBuffer];
+  char name[kNameScanBuffer];
+  char framePath[kPathBuffer];
+  std::int64_t count = 0;
+  try {
+    for (;;) {
+      const ScanStatus wordStatus = scanner.ScanString("%s\n", word, sizeof word);
+      if (wordStatus == ScanStatus::kFailed) return DAI_OK;
+      ++count;
+      const Header header = ScanHeader(word, name);
+      if (header == Header::kNone) continue;
+      if (header == Header::kBad) {
+        code = DAI_E_BAD_HEADER;
+        break;
+      }
+      if (wordStatus == ScanStatus::kTooLong) {
+        code = DAI_E_NO_FRAME_COUNT;
+        break;
+      }
+      std::int32_t frames = 0;
+      code = ScanFrameCount(scanner, &frames);
+      if (code != DAI_OK) break;
+      sectionList->emplace_back();
+      AniSection& section = sectionList->back();
+      section.name.assign(name);
+      for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
+        code = ScanFrame(scanner, k, framePath);
+        if (code == DAI_OK) section.frames.Append(framePath);
+      }
+      if (code != DAI_OK) break;
+    }
+  } catch (const std::bad_alloc&) {
+    code = DAI_E_GENERAL;
+  }
+  Clear();
+  errorLine = CountForErrorLine(count);
+  return code;
+}
+
 }  // namespace dai

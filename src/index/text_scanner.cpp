@@ -1,0 +1,90 @@
+#include "index/text_scanner.h"
+
+#include <cstring>
+
+namespace dai {
+
+TextScanner::TextScanner(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
+
+ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t capacity) {
+  return Run(pattern, out, capacity, nullptr);
+}
+
+ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
+  return Run(pattern, nullptr, 0, out);
+}
+
+ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capacity,
+                            std::int32_t* intOut) {
+  bool taken = false;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p == '%') {
+      ++p;
+      ScanStatus status = ScanStatus::kFailed;
+      // One conversion per pattern, of the kind the caller has room for; any
+      // other directive is not part of the scan language and fails.
+      if (*p == 's' && strOut != nullptr && !taken) {
+        status = TakeRun(strOut, capacity);
+      } else if (*p == 'd' && intOut != nullptr && !taken) {
+        status = TakeInt(intOut);
+      }
+      if (status != ScanStatus::kMatched) return status;
+      taken = true;
+    } else if (IsScanSpace(*p)) {
+      SkipSpace();
+    } else {
+      if (pos_ == end_ || *pos_ != *p) return ScanStatus::kFailed;
+      ++pos_;
+    }
+  }
+  return taken ? ScanStatus::kMatched : ScanStatus::kFailed;
+}
+
+void TextScanner::SkipSpace() {
+  while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
+}
+
+ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity) {
+  SkipSpace();
+  if (pos_ == end_ || capacity == 0) return ScanStatus::kFailed;
+  const char* start = pos_;
+  while (pos_ != end_ && !IsScanSpace(*pos_)) ++pos_;
+  const std::size_t length = static_cast<std::size_t>(pos_ - start);
+  const std::size_t kept = length < capacity ? length : capacity - 1;
+  std::memcpy(out, start, kept);
+  out[kept] = '\0';
+  return kept == length ? ScanStatus::kMatched : ScanStatus::kTooLong;
+}
+
+ScanStatus TextScanner::TakeInt(std::int32_t* out) {
+  SkipSpace();
+  const char* p = pos_;
+  bool negative = false;
+  if (p != end_ && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end_ || *p < '0' || *p > '9') return ScanStatus::kFailed;
+  // Magnitude limit: 2147483647, or 2147483648 for a negative number.
+  const std::uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+  std::uint32_t magnitude = 0;
+  bool fits = true;
+  for (; p != end_ && *p >= '0' && *p <= '9'; ++p) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(*p - '0');
+    if (fits && magnitude <= (limit - digit) / 10) {
+      magnitude = magnitude * 10 + digit;
+    } else {
+      fits = false;  // keep consuming the digits: they belong to this number
+    }
+  }
+  pos_ = p;
+  if (!fits) return ScanStatus::kOutOfRange;
+  if (negative) {
+    *out = magnitude == 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(magnitude);
+  } else {
+    *out = static_cast<std::int32_t>(magnitude);
+  }
+  return ScanStatus::kMatched;
+}
+
+}  // namespace dai

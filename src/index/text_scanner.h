@@ -1,0 +1,79 @@
+// TextScanner: the formatted scans of the text index readers.
+//
+// A scan matches a pattern against the text at the cursor, like the standard
+// formatted scans, with exactly these rules:
+//
+//   ordinary character  must equal the next input character; no whitespace is
+//                       skipped before it
+//   whitespace          (a line break, usually) skips any run of input
+//                       whitespace, none included
+//   %s                  skips whitespace, then takes the following run of
+//                       non-whitespace characters; fails if the input ends
+//                       before one
+//   %d                  skips whitespace, then takes an optional sign and
+//                       decimal digits; fails if no digit follows
+//
+// Whitespace is space, tab, LF, vertical tab, form feed and CR. Every pattern
+// holds exactly one conversion; a scan succeeds when that value was taken, and
+// whatever follows the last matched item is left unread.
+//
+// Unlike the standard scans, nothing is ever written beyond the caller's
+// buffer and nothing overflows silently: a run longer than the buffer holds
+// is reported as kTooLong (the whole run is consumed, so its excess never
+// becomes the next item), and a number that does not fit a signed 32-bit
+// value as kOutOfRange.
+#ifndef DAI_INDEX_TEXT_SCANNER_H_
+#define DAI_INDEX_TEXT_SCANNER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dai {
+
+enum class ScanStatus {
+  kMatched,     // the value was taken and the whole pattern matched
+  kFailed,      // a character differed, the input ended, or %d found no digit
+  kTooLong,     // %s: the run did not fit; the buffer holds its first
+                // capacity - 1 characters, the rest of the pattern is not applied
+  kOutOfRange,  // %d: the number does not fit a signed 32-bit value; the
+                // digits are consumed, the rest of the pattern is not applied
+};
+
+// True for the six whitespace characters of the scans.
+inline bool IsScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+class TextScanner {
+ public:
+  // Scans the bytes [begin, end); a NUL byte in them is an ordinary
+  // non-whitespace character.
+  TextScanner(const char* begin, const char* end) : pos_(begin), end_(end) {}
+  // Scans the NUL-terminated text (up to its NUL).
+  explicit TextScanner(const char* text);
+
+  // Scans pattern, which holds one "%s", storing the run NUL-terminated in out
+  // (capacity bytes, at least 1). out is left untouched on kFailed.
+  ScanStatus ScanString(const char* pattern, char* out, std::size_t capacity);
+  // Scans pattern, which holds one "%d", storing the number in *out. *out is
+  // left untouched unless the result is kMatched.
+  ScanStatus ScanInt(const char* pattern, std::int32_t* out);
+
+  // After a scan, the cursor stands on the first character not consumed: after
+  // a failed scan, on the character that differed (or at the end).
+  const char* Position() const { return pos_; }
+  bool AtEnd() const { return pos_ == end_; }
+
+ private:
+  ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::int32_t* intOut);
+  void SkipSpace();
+  ScanStatus TakeRun(char* out, std::size_t capacity);
+  ScanStatus TakeInt(std::int32_t* out);
+
+  const char* pos_;
+  const char* end_;
+};
+
+}  // namespace dai
+
+#endif  // DAI_INDEX_TEXT_SCANNER_H_
