@@ -1,0 +1,181 @@
+#include "index/text_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace dai {
+namespace {
+
+const char* StatusName(ScanStatus s) {
+  switch (s) {
+    case ScanStatus::kMatched:
+      return "matched";
+    case ScanStatus::kFailed:
+      return "failed";
+    case ScanStatus::kTooLong:
+      return "too long";
+    case ScanStatus::kOutOfRange:
+      return "out of range";
+  }
+  return "?";
+}
+
+struct StringCase {
+  const char* pattern;
+  const char* input;
+  ScanStatus status;
+  const char* value;  // what the buffer holds afterwards ("untouched" when failed)
+  const char* rest;   // the input left unread
+};
+
+class ScanStringTest : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(ScanStringTest, TakesTheRunAndLeavesTheRest) {
+  const StringCase& c = GetParam();
+  char out[260];
+  std::strcpy(out, "untouched");
+  TextScanner scanner(c.input);
+  const ScanStatus status = scanner.ScanString(c.pattern, out, sizeof out);
+  EXPECT_STREQ(StatusName(status), StatusName(c.status));
+  EXPECT_STREQ(out, c.value);
+  EXPECT_STREQ(scanner.Position(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ScanStringTest,
+    ::testing::Values(
+        // Header scans: '[' must be the very first character; %s skips blanks.
+        StringCase{"[%s", "[Walk]", ScanStatus::kMatched, "Walk]", ""},
+        StringCase{"[%s", "[Walk] tail\n", ScanStatus::kMatched, "Walk]", " tail\n"},
+        StringCase{"[%s", "[ \tWalk]", ScanStatus::kMatched, "Walk]", ""},
+        StringCase{"[%s", " [Walk]", ScanStatus::kFailed, "untouched", " [Walk]"},
+        StringCase{"[%s", "Walk]", ScanStatus::kFailed, "untouched", "Walk]"},
+        StringCase{"[%s", "[", ScanStatus::kFailed, "untouched", ""},
+        StringCase{"[%s", "[ \r\n", ScanStatus::kFailed, "untouched", ""},
+        StringCase{"[%s", "", ScanStatus::kFailed, "untouched", ""},
+        // Word scans: the line break of the pattern skips the blanks after it,
+        // any number of them or none.
+        StringCase{"%s\n", "  \n word \t\r\n next", ScanStatus::kMatched, "word", "next"},
+        StringCase{"%s\n", "word", ScanStatus::kMatched, "word", ""},
+        StringCase{"%s\n", " \v\f\t\r\n ", ScanStatus::kFailed, "untouched", ""},
+        // Frame entries: the number must be written exactly; no blank is
+        // skipped before "Frame" or '='; the path may stand after blanks and
+        // line breaks.
+        StringCase{"Frame12=%s\n", "Frame12=a\\b.bmp tail", ScanStatus::kMatched, "a\\b.bmp",
+                   "tail"},
+        StringCase{"Frame0=%s\n", "Frame0=\n\n  x.bmp\n", ScanStatus::kMatched, "x.bmp", ""},
+        StringCase{"Frame1=%s\n", "Frame12=x", ScanStatus::kFailed, "untouched", "2=x"},
+        StringCase{"Frame0=%s\n", "Frame00=x", ScanStatus::kFailed, "untouched", "0=x"},
+        StringCase{"Frame0=%s\n", "frame0=x", ScanStatus::kFailed, "untouched", "frame0=x"},
+        StringCase{"Frame0=%s\n", "Frame0 =x", ScanStatus::kFailed, "untouched", " =x"},
+        StringCase{"Frame0=%s\n", " Frame0=x", ScanStatus::kFailed, "untouched", " Frame0=x"},
+        StringCase{"Frame0=%s\n", "Frame0=", ScanStatus::kFailed, "untouched", ""},
+        StringCase{"Frame0=%s\n", "Frame0=\n", ScanStatus::kFailed, "untouched", ""},
+        StringCase{"Frame0=%s\n", "Frame", ScanStatus::kFailed, "untouched", ""}));
+
+TEST(TextScanner, RunLongerThanBufferIsConsumedWholeAndReported) {
+  char out[4];
+  TextScanner scanner("abcdef ghi");
+  EXPECT_EQ(scanner.ScanString("%s\n", out, sizeof out), ScanStatus::kTooLong);
+  EXPECT_STREQ(out, "abc");
+  // The excess is not left to become the next item; the pattern's line break
+  // was not applied.
+  EXPECT_STREQ(scanner.Position(), " ghi");
+  EXPECT_EQ(scanner.ScanString("%s\n", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_STREQ(out, "ghi");
+}
+
+TEST(TextScanner, RunThatExactlyFillsTheBufferMatches) {
+  char out[4];
+  out[3] = 'x';
+  TextScanner scanner("abc def");
+  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_STREQ(out, "abc");
+}
+
+TEST(TextScanner, NoByteIsWrittenBeyondTheBuffer) {
+  char guarded[8];
+  std::memset(guarded, '#', sizeof guarded);
+  TextScanner scanner("0123456789");
+  EXPECT_EQ(scanner.ScanString("%s", guarded, 5), ScanStatus::kTooLong);
+  EXPECT_EQ(std::string(guarded, 5), std::string("0123\0", 5));
+  EXPECT_EQ(std::string(guarded + 5, 3), "###");
+}
+
+TEST(TextScanner, ByteRangeTakesNulAsAnOrdinaryCharacter) {
+  const char input[] = "x\0y z";
+  TextScanner scanner(input, input + sizeof input - 1);
+  char out[8];
+  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_EQ(std::string(out, 3), std::string("x\0y", 3));
+  EXPECT_EQ(scanner.Position(), input + 3);
+  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_STREQ(out, "z");
+  EXPECT_TRUE(scanner.AtEnd());
+}
+
+struct IntCase {
+  const char* input;
+  ScanStatus status;
+  std::int32_t value;  // -77 (the sentinel) when the scan must not store
+  const char* rest;
+};
+
+class ScanIntTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ScanIntTest, FrameCount) {
+  const IntCase& c = GetParam();
+  std::int32_t n = -77;
+  TextScanner scanner(c.input);
+  const ScanStatus status = scanner.ScanInt("FrameAmount=%d\n", &n);
+  EXPECT_STREQ(StatusName(status), StatusName(c.status));
+  EXPECT_EQ(n, c.value);
+  EXPECT_STREQ(scanner.Position(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ScanIntTest,
+    ::testing::Values(IntCase{"FrameAmount=12\n", ScanStatus::kMatched, 12, ""},
+                      IntCase{"FrameAmount= \t12  Frame0=a", ScanStatus::kMatched, 12, "Frame0=a"},
+                      IntCase{"FrameAmount=\n\n7", ScanStatus::kMatched, 7, ""},
+                      IntCase{"FrameAmount=+5", ScanStatus::kMatched, 5, ""},
+                      IntCase{"FrameAmount=-1", ScanStatus::kMatched, -1, ""},
+                      IntCase{"FrameAmount=-0", ScanStatus::kMatched, 0, ""},
+                      IntCase{"FrameAmount=007", ScanStatus::kMatched, 7, ""},
+                      IntCase{"FrameAmount=12abc", ScanStatus::kMatched, 12, "abc"},
+                      IntCase{"FrameAmount=2147483647", ScanStatus::kMatched, INT32_MAX, ""},
+                      IntCase{"FrameAmount=-2147483648", ScanStatus::kMatched, INT32_MIN, ""},
+                      IntCase{"FrameAmount=0000000000000000000042", ScanStatus::kMatched, 42, ""},
+                      // Too big for 32 bits: reported, digits consumed, nothing stored.
+                      IntCase{"FrameAmount=2147483648 x", ScanStatus::kOutOfRange, -77, " x"},
+                      IntCase{"FrameAmount=-2147483649", ScanStatus::kOutOfRange, -77, ""},
+                      IntCase{"FrameAmount=4294967296", ScanStatus::kOutOfRange, -77, ""},
+                      IntCase{"FrameAmount=99999999999999999999", ScanStatus::kOutOfRange, -77, ""},
+                      // No digit, or the keyword not matched exactly.
+                      IntCase{"FrameAmount=x", ScanStatus::kFailed, -77, "x"},
+                      IntCase{"FrameAmount=-", ScanStatus::kFailed, -77, "-"},
+                      IntCase{"FrameAmount=- 1", ScanStatus::kFailed, -77, "- 1"},
+                      IntCase{"FrameAmount=", ScanStatus::kFailed, -77, ""},
+                      IntCase{"FrameAmount =1", ScanStatus::kFailed, -77, " =1"},
+                      IntCase{" FrameAmount=1", ScanStatus::kFailed, -77, " FrameAmount=1"},
+                      IntCase{"frameamount=1", ScanStatus::kFailed, -77, "frameamount=1"},
+                      IntCase{"", ScanStatus::kFailed, -77, ""}));
+
+TEST(TextScanner, ConversionOfTheWrongKindFails) {
+  char out[8] = "keep";
+  std::int32_t n = 3;
+  TextScanner a("12");
+  EXPECT_EQ(a.ScanString("%d", out, sizeof out), ScanStatus::kFailed);
+  EXPECT_STREQ(out, "keep");
+  TextScanner b("ab");
+  EXPECT_EQ(b.ScanInt("%s", &n), ScanStatus::kFailed);
+  EXPECT_EQ(n, 3);
+  TextScanner c("abc");  // a pattern without a conversion takes no value
+  EXPECT_EQ(c.ScanString("abc", out, sizeof out), ScanStatus::kFailed);
+}
+
+}  // namespace
+}  // namespace dai
