@@ -78,7 +78,9 @@ const char kHeroText[] =
     "[Walk]\r\nFrameAmount=2\r\nFrame0=hero\\walk0001.bmp\r\nFrame1=hero\\walk0002.bmp\r\n\r\n"
     "[Idle]\r\nFrameAmount=1\r\nFrame0=hero\\idle.bmp\r\n";
 
-const char kOtherText[] = "[Walk]\nFrameAmount=1\nFrame0=other\\walk.bmp\n";
+// Starts with a line of eight characters or more: the line end of a shorter
+// first line would lie in the member's scrambled bytes.
+const char kOtherText[] = "; other animations\n[Walk]\nFrameAmount=1\nFrame0=other\\walk.bmp\n";
 
 // Binary index for member stem HERO: sections "walk" (2 frames), "run" (3
 // frames, the third with a bad directory index) and "jump" (0 frames).
