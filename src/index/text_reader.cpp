@@ -110,6 +110,17 @@ std::int32_t CountForErrorLine(std::int64_t count) {
   return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
 }
 
+// Opens path for binary reading as File::Open does, telling a file that
+// cannot be opened (5) from a File object that cannot be had (2).
+unsigned long OpenPlainFile(const char* path, std::unique_ptr<File>* file) {
+  char resolved[kMaxHostPath];
+  if (!ResolveHostPath(path, resolved)) return DAI_E_CANNOT_OPEN;
+  std::FILE* stream = std::fopen(resolved, "rb");
+  if (stream == nullptr) return DAI_E_CANNOT_OPEN;
+  file->reset(File::Adopt(stream));  // closes the stream when it fails
+  return *file ? DAI_OK : DAI_E_GENERAL;
+}
+
 // A block from the allocation seam, released on scope exit.
 struct SeamBlock {
   char* bytes = nullptr;
@@ -202,14 +213,15 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
 unsigned long CIndexFile::ReadAniText(const char* path) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  std::unique_ptr<File> file(File::Open(path, File::Mode::kRead));
-  if (!file) return DAI_E_CANNOT_OPEN;
+  std::unique_ptr<File> file;
+  unsigned long code = OpenPlainFile(path, &file);
+  if (code != DAI_OK) return code;
   sectionList = MakeOwned<AniSectionList>();
   if (!sectionList) return DAI_E_GENERAL;  // the file closes on return
 
   SeamBlock text;
   std::size_t length = 0;
-  unsigned long code = ReadTextFile(file.get(), &text, &length);
+  code = ReadTextFile(file.get(), &text, &length);
   file.reset();
   if (code != DAI_OK) {
     Clear();

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dai/DaiResult.h"
+#include "index/index_file.h"
+#include "index/name_hash.h"
+#include "pack/pack_cache.h"
+#include "pack/pack_writer.h"
+#include "platform/alloc_testing.h"
+#include "platform/file_testing.h"
+#include "support/test_support.h"
+
+namespace dai {
+namespace {
+
+constexpr char kMember[] = "ani\\hero.ani";
+// errorLine before a reader runs; a reader that must leave it alone keeps it.
+constexpr std::int32_t kUntouched = -5;
+
+std::vector<unsigned char> Bytes(const std::string& s) {
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+
+// text with every LF turned into CR LF.
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// A section as the writer lays it out, with LF line ends.
+std::string Section(const std::string& name, const std::vector<std::string>& frames) {
+  std::string s = "[" + name + "]\nFrameAmount=" + std::to_string(frames.size()) + "\n";
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    s += "Frame" + std::to_string(k) + "=" + frames[k] + "\n";
+  }
+  return s + "\n";
+}
+
+std::vector<std::string> NumberedFrames(int n) {
+  std::vector<std::string> frames;
+  for (int k = 0; k < n; ++k) frames.push_back("f\\" + std::to_string(k) + ".bmp");
+  return frames;
+}
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i];
+  return s;
+}
+
+std::string Describe(const FrameList& frames) {
+  std::vector<std::string> v;
+  for (std::size_t i = 0; i < frames.Count(); ++i) v.push_back(frames.Get(i));
+  return Join(v);
+}
+
+// The section list as "name:frame,frame;name:...".
+std::string Describe(const AniSectionList& list) {
+  std::string s;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    s += (i ? ";" : "") + std::string(list[i].name.c_str()) + ":" + Describe(list[i].frames);
+  }
+  return s;
+}
+
+// Checks that table holds exactly the sections of expected, written as for
+// Describe(AniSectionList); names are looked up by their hash.
+void ExpectTable(const AniTable& table, const std::string& expected) {
+  std::size_t sections = 0;
+  std::stringstream in(expected);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    if (item.empty()) continue;
+    ++sections;
+    const std::size_t colon = item.find(':');
+    const std::string name = item.substr(0, colon);
+    auto it = table.find(NameHash(name.c_str()));
+    ASSERT_NE(it, table.end()) << "section " << name;
+    EXPECT_EQ(Describe(it->second), item.substr(colon + 1)) << "section " << name;
+  }
+  EXPECT_EQ(table.size(), sections);
+}
+
+class TextReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetPackCache();
+    testing::ResetAllocationFailure();
+    testing::ResetIoFaults();
+    file.errorLine = kUntouched;
+  }
+  void TearDown() override {
+    testing::ResetAllocationFailure();
+    testing::ResetIoFaults();
+    testing::ResetPackCache();
+  }
+
+  // Writes a fresh pack whose member kMember holds text (followed by the
+  // other members) and returns the pack's name.
+  std::string WriteTextPack(const std::string& text, const std::vector<PackMember>& others = {}) {
+    testing::ResetPackCache();
+    std::vector<PackMember> members{{kMember, Bytes(text)}};
+    members.insert(members.end(), others.begin(), others.end());
+    const std::string pack = dai_test::Backslashed(tmp.File("data.mpq"));
+    const PackWriteResult result = WritePack(pack, members);
+    EXPECT_TRUE(result.ok) << result.error;
+    return pack;
+  }
+  unsigned long LoadText(const std::string& text) {
+    const std::string pack = WriteTextPack(text);
+    return file.LoadAni(kMember, pack.c_str());
+  }
+  std::string WritePlain(const std::string& text, const std::string& name = "plain.ani") {
+    const std::string path = tmp.File(name);
+    dai_test::WriteFile(path, text);
+    return path;
+  }
+  unsigned long ReadText(const std::string& text) {
+    return file.ReadAniText(WritePlain(text).c_str());
+  }
+  void ExpectCleared() {
+    EXPECT_FALSE(file.aniTable);
+    EXPECT_FALSE(file.lookupIndex);
+    EXPECT_FALSE(file.sectionList);
+    EXPECT_FALSE(file.conversionIndex);
+  }
+
+  dai_test::TempDir tmp;
+  CIndexFile file;
+};
+
+// One text read by both readers. A code of 0 expects errorLine untouched and
+// the contents given (for LoadAni: a repeated name shows only its last list);
+// any other code expects the object cleared and errorLine as given.
+struct BothCase {
+  const char* what;
+  std::string text;
+  unsigned long loadCode;
+  std::int32_t loadLine;
+  std::string loaded;
+  unsigned long readCode;
+  std::int32_t readLine;
+  std::string read;
+};
+
+void PrintTo(const BothCase& c, std::ostream* os) { *os << c.what; }
+
+class BothReadersTest : public TextReaderTest, public ::testing::WithParamInterface<BothCase> {};
+
+TEST_P(BothReadersTest, LoadAni) {
+  const BothCase& c = GetParam();
+  EXPECT_EQ(LoadText(c.text), c.loadCode);
+  if (c.loadCode == DAI_OK) {
+    EXPECT_EQ(file.errorLine, kUntouched);
+    ASSERT_TRUE(file.aniTable);
+    EXPECT_FALSE(file.sectionList);
+    ExpectTable(*file.aniTable, c.loaded);
+  } else {
+    EXPECT_EQ(file.errorLine, c.loadLine);
+    ExpectCleared();
+  }
+}
+
+TEST_P(BothReadersTest, ReadAniText) {
+  const BothCase& c = GetParam();
+  EXPECT_EQ(ReadText(c.text), c.readCode);
+  if (c.readCode == DAI_OK) {
+    EXPECT_EQ(file.errorLine, kUntouched);
+    ASSERT_TRUE(file.sectionList);
+    EXPECT_FALSE(file.aniTable);
+    EXPECT_EQ(Describe(*file.sectionList), c.read);
+  } else {
+    EXPECT_EQ(file.errorLine, c.readLine);
+    ExpectCleared();
+  }
+}
+
+// Members are stored with their first eight bytes scrambled, and the line
+// read tests line ends as stored, so every member text below starts with a
+// line of at least eight characters.
+const std::string kNineLines =
+    "[anim_a]|FrameAmount=1|Frame0=a.bmp||; comment|[anim_b]|"
+    "FrameAmount=2|Frame0=b.bmp|Frame2=c.bmp|";
+std::string Lines(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) out += c == '|' ? end : std::string(1, c);
+  return out;
+}
+const std::string kName259 = Repeat('n', 259);
+const std::string kPath259 = Repeat('p', 259);
+const std::string kLongNoHeader = Repeat('x', 1023) + "[evil]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothReadersTest,
+    ::testing::Values(
+        BothCase{"empty", "", 0, 0, "", 0, 0, ""},
+        BothCase{"comments and blank lines", "; a comment line\n\n;another\r\n\r\n\n   \n", 0, 0,
+                 "", 0, 0, ""},
+        BothCase{"header inside a comment", "; older: [old]\n", 0, 0, "", 7, 3, ""},
+        BothCase{"one section", Section("walking", {"a\\w0.bmp", "a\\w1.bmp"}), 0, 0,
+                 "walking:a\\w0.bmp,a\\w1.bmp", 0, 0, "walking:a\\w0.bmp,a\\w1.bmp"},
+        BothCase{"FrameAmount=0, then a header",
+                 Section("standing", {}) + Section("running", {"r.bmp"}), 0, 0,
+                 "standing:;running:r.bmp", 0, 0, "standing:;running:r.bmp"},
+        BothCase{"255 frames", Section("walking", NumberedFrames(255)), 0, 0,
+                 "walking:" + Join(NumberedFrames(255)), 0, 0,
+                 "walking:" + Join(NumberedFrames(255))},
+        BothCase{"256 frames", Section("walking", NumberedFrames(256)), 8, 1, "", 8, 1, ""},
+        BothCase{"negative count", "[walking]\nFrameAmount=-1\n", 8, 1, "", 8, 1, ""},
+        BothCase{"count beyond 32 bits", "[walking]\nFrameAmount=4294967296\n", 8, 1, "", 8, 1, ""},
+        BothCase{"count missing at the end", "[walking]\n", 7, 1, "", 7, 1, ""},
+        BothCase{"count keyword in lower case", "[walking]\nframeamount=1\nFrame0=a\n", 7, 1, "", 7,
+                 1, ""},
+        BothCase{"frames 0, 2, 1", "[walking]\nFrameAmount=3\nFrame0=a\nFrame2=c\nFrame1=b\n", 9, 1,
+                 "", 9, 1, ""},
+        BothCase{"frame 0 written 00", "[walking]\nFrameAmount=1\nFrame00=a\n", 9, 1, "", 9, 1, ""},
+        BothCase{"entry missing at the end", "[walking]\nFrameAmount=2\nFrame0=a\n", 9, 1, "", 9, 1,
+                 ""},
+        BothCase{"header without ]",
+                 Section("walking", {"w.bmp"}) + "ignored line\n[broken\nFrameAmount=0\n", 6, 4, "",
+                 6, 4, ""},
+        BothCase{"nine lines, LF", Lines(kNineLines, "\n"), 9, 3, "", 9, 4, ""},
+        BothCase{"nine lines, CR LF", Lines(kNineLines, "\r\n"), 9, 2, "", 9, 4, ""},
+        BothCase{"CR LF throughout", CrLf(Section("walking", {"a.bmp", "b.bmp"})), 0, 0,
+                 "walking:a.bmp,b.bmp", 0, 0, "walking:a.bmp,b.bmp"},
+        BothCase{"path with a space",
+                 "[walking]\nFrameAmount=2\nFrame0=my file.bmp\nFrame1=b.bmp\n", 0, 0,
+                 "walking:my,b.bmp", 9, 1, ""},
+        BothCase{"last path with a space", "[walking]\nFrameAmount=1\nFrame0=my file.bmp\n", 0, 0,
+                 "walking:my", 0, 0, "walking:my"},
+        BothCase{"two sections, one name",
+                 Section("walking", {"first.bmp"}) + Section("WALKING", {"second.bmp"}), 0, 0,
+                 "walking:second.bmp", 0, 0, "walking:first.bmp;WALKING:second.bmp"},
+        BothCase{"header preceded by spaces",
+                 Section("standing", {}) + "   [running]\nFrameAmount=1\nFrame0=r.bmp\n", 0, 0,
+                 "standing:", 0, 0, "standing:;running:r.bmp"},
+        BothCase{"header written [ name]", "[ walking]\nFrameAmount=1\nFrame0=w.bmp\n", 0, 0,
+                 "walking:w.bmp", 0, 0, ""},
+        BothCase{"count on the header's line", "[walking] FrameAmount=1 Frame0=w.bmp\n", 7, 1, "",
+                 0, 0, "walking:w.bmp"},
+        BothCase{"text after the ] of a header", "[walking]tail\nFrameAmount=0\n", 0, 0,
+                 "walking:", 0, 0, "walking:"},
+        BothCase{"entry with nothing after =", "[walking]\nFrameAmount=1\nFrame0=\nb.bmp\n", 9, 1,
+                 "", 0, 0, "walking:b.bmp"},
+        BothCase{"LF empty line inside a section", "[walking]\nFrameAmount=1\n\nFrame0=a.bmp\n", 9,
+                 1, "", 0, 0, "walking:a.bmp"},
+        BothCase{"CR LF empty line inside a section",
+                 "[walking]\r\nFrameAmount=1\r\n\r\nFrame0=a.bmp\r\n", 0, 0, "walking:a.bmp", 0, 0,
+                 "walking:a.bmp"},
+        BothCase{"comment inside a section", "[walking]\nFrameAmount=1\n;note\nFrame0=a.bmp\n", 0,
+                 0, "walking:a.bmp", 9, 1, ""},
+        // Limits.
+        BothCase{"name of 259 characters", Section(kName259, {"a"}), 0, 0, kName259 + ":a", 0, 0,
+                 kName259 + ":a"},
+        BothCase{"name of 260 characters", Section(Repeat('n', 260), {"a"}), 6, 1, "", 6, 1, ""},
+        BothCase{"path of 259 characters", Section("walking", {kPath259}), 0, 0,
+                 "walking:" + kPath259, 0, 0, "walking:" + kPath259},
+        BothCase{"path of 260 characters", Section("walking", {Repeat('p', 260)}), 9, 1, "", 9, 1,
+                 ""},
+        // LoadAni gets a line of more than 1022 characters in pieces; the
+        // second piece stands where the count is due.
+        BothCase{"header word of 1023 characters",
+                 "[walking]" + Repeat('x', 1014) + "\nFrameAmount=0\n", 7, 1, "", 0, 0, "walking:"},
+        BothCase{"header word of 1024 characters",
+                 "[walking]" + Repeat('x', 1015) + "\nFrameAmount=0\n", 7, 1, "", 7, 1, ""},
+        BothCase{"over-long word that is no header", Section("walking", {}) + kLongNoHeader + "\n",
+                 0, 0, "walking:", 0, 0, "walking:"}));
+
+TEST_F(TextReaderTest, MissingPathGives3AndLeavesErrorLine) {
+  file.sectionList = MakeOwned<AniSectionList>();
+  EXPECT_EQ(file.LoadAni(nullptr, "x.mpq"), DAI_E_MISSING_ARGUMENT);
+  ExpectCleared();
+  file.aniTable = MakeOwned<AniTable>();
+  EXPECT_EQ(file.ReadAniText(nullptr), DAI_E_MISSING_ARGUMENT);
+  ExpectCleared();
+  EXPECT_EQ(file.errorLine, kUntouched);
+}
+
+TEST_F(TextReaderTest, UnopenableSourceGives5) {
+  const std::string pack = WriteTextPack(Section("walking", {"w.bmp"}));
+  EXPECT_EQ(file.LoadAni("ani\\other.ani", pack.c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(file.LoadAni(kMember, nullptr), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(file.LoadAni(kMember, tmp.File("missing.mpq").c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(file.ReadAniText(tmp.File("missing.ani").c_str()), DAI_E_CANNOT_OPEN);
+  ExpectCleared();
+  EXPECT_EQ(file.errorLine, kUntouched);
+}
+
+TEST_F(TextReaderTest, ReadersStartByClearingTheObject) {
+  file.sectionList = MakeOwned<AniSectionList>();
+  file.conversionIndex = MakeOwned<CompactIndex>();
+  ASSERT_EQ(LoadText(Section("walking", {"w.bmp"})), DAI_OK);
+  EXPECT_TRUE(file.aniTable);
+  EXPECT_FALSE(file.sectionList);
+  EXPECT_FALSE(file.conversionIndex);
+
+  file.lookupIndex = MakeOwned<CompactIndex>();
+  ASSERT_EQ(ReadText(Section("walking", {"w.bmp"})), DAI_OK);
+  EXPECT_TRUE(file.sectionList);
+  EXPECT_FALSE(file.aniTable);
+  EXPECT_FALSE(file.lookupIndex);
+}
+
+TEST_F(TextReaderTest, MemberIsStoredScrambledAndReadDescrambled) {
+  const std::string text = Section("walking", {"w.bmp"});
+  const std::string pack = WriteTextPack(text);
+  // The fixture really scrambles: the header is not in the data file as text,
+  // while the bytes after the first eight are.
+  const std::string stored = dai_test::ReadFile(tmp.File("data.mpq"));
+  EXPECT_EQ(stored.find("[walking]"), std::string::npos);
+  EXPECT_NE(stored.find(text.substr(8)), std::string::npos);
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
+  ExpectTable(*file.aniTable, "walking:w.bmp");
+}
+
+TEST_F(TextReaderTest, LoadAniReadsOnlyItsOwnMember) {
+  // The member's last line has no line end; the next member's text must not
+  // run into its last path, nor its sections into the table.
+  const std::string text = Section("walking", {"w.bmp"}) + "[running]\nFrameAmount=1\nFrame0=r.bmp";
+  const std::string pack =
+      WriteTextPack(text, {
+                              {"ani\\next.ani", Bytes("[standing]\nFrameAmount=1\nFrame0=s.bmp\n")},
+                          });
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
+  ExpectTable(*file.aniTable, "walking:w.bmp;running:r.bmp");
+  // The member that follows reads as itself from the same pack.
+  ASSERT_EQ(file.LoadAni("ani\\next.ani", pack.c_str()), DAI_OK);
+  ExpectTable(*file.aniTable, "standing:s.bmp");
+}
+
+TEST_F(TextReaderTest, MemberEndingInsideAnEntryFailsThatEntry) {
+  const std::string text = "[walking]\nFrameAmount=1\nFrame0=";
+  const std::string pack = WriteTextPack(text, {{"ani\\next.ani", Bytes("w.bmp\n")}});
+  EXPECT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_E_NO_FRAME_LINE);
+  EXPECT_EQ(file.errorLine, 1);
+  ExpectCleared();
+}
+
+TEST_F(TextReaderTest, ReadAniTextLastWordWithoutLineEnd) {
+  EXPECT_EQ(ReadText("[walking] FrameAmount=1 Frame0=w.bmp"), DAI_OK);
+  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+}
+
+TEST_F(TextReaderTest, PlainFilePathMayHoldSpacesAndBackslashes) {
+  const std::string path = WritePlain(Section("walking", {"w.bmp"}), "my dir/my file.ani");
+  ASSERT_EQ(file.ReadAniText(dai_test::Backslashed(path).c_str()), DAI_OK);
+  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+}
+
+TEST_F(TextReaderTest, ReadAniTextReadFailureGives5AndShortReadsAreCompleted) {
+  const std::string path = WritePlain(Section("walking", {"w.bmp"}));
+  testing::FailReadAt(1, testing::IoFault::kShort);
+  ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
+  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+
+  testing::FailReadAt(1, testing::IoFault::kFail);
+  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_EQ(file.errorLine, kUntouched);
+  ExpectCleared();
+}
+
+TEST_F(TextReaderTest, ReadAniTextClosesTheFileOnEveryReturn) {
+  // An open file keeps its File object on the allocation seam (and, on
+  // Windows, cannot be removed).
+  const long long before = testing::LiveBytes();
+  const std::string path = WritePlain("[walking]\nFrameAmount=1\nFrame0=\n");
+  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_NO_FRAME_LINE);
+  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_TRUE(RemoveHostFile(path.c_str()));
+  dai_test::WriteFile(path, Section("walking", {"w.bmp"}));
+  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
+  file.Clear();
+  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_TRUE(RemoveHostFile(path.c_str()));
+}
+
+// Every allocation of a read, made to fail in turn until a run completes:
+// each failing run returns 2 with the object cleared and released, and the
+// same call then succeeds.
+template <class Read>
+void FailEveryAllocation(CIndexFile& file, Read read, const std::string& expected) {
+  file.Clear();
+  const long long before = testing::LiveBytes();
+  long k = 1;
+  for (;; ++k) {
+    file.errorLine = kUntouched;
+    testing::FailAllocationAt(k);
+    const unsigned long code = read();
+    const bool failed = testing::AllocationFailureReached();
+    testing::ResetAllocationFailure();
+    if (!failed) {
+      ASSERT_EQ(code, DAI_OK) << "run " << k;
+      break;
+    }
+    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+    EXPECT_FALSE(file.aniTable) << k;
+    EXPECT_FALSE(file.sectionList) << k;
+    EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+    // Untouched before the scan; once it has begun, the count of the failing
+    // section's header (the second section's header is line 2 and word 2).
+    EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
+        << file.errorLine;
+  }
+  EXPECT_GT(k, 3);  // the table, a list and a path at least
+  if (file.aniTable) {
+    ExpectTable(*file.aniTable, expected);
+  } else {
+    ASSERT_TRUE(file.sectionList);
+    EXPECT_EQ(Describe(*file.sectionList), expected);
+  }
+}
+
+const std::string kTwoSections =
+    "[walking]\nFrameAmount=2\nFrame0=w0.bmp\nFrame1=w1.bmp\n[running]\nFrameAmount=1\n"
+    "Frame0=r0.bmp\n";
+
+TEST_F(TextReaderTest, LoadAniAllocationFailures) {
+  const std::string pack = WriteTextPack(kTwoSections);
+  // The pack is opened once beforehand, so the runs below exercise the
+  // reader's own allocations (the cache reuses the open member).
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
+  FailEveryAllocation(
+      file, [&] { return file.LoadAni(kMember, pack.c_str()); },
+      "walking:w0.bmp,w1.bmp;running:r0.bmp");
+}
+
+TEST_F(TextReaderTest, ReadAniTextAllocationFailures) {
+  const std::string path = WritePlain(CrLf(kTwoSections));
+  FailEveryAllocation(
+      file, [&] { return file.ReadAniText(path.c_str()); }, "walking:w0.bmp,w1.bmp;running:r0.bmp");
+}
+
+TEST_F(TextReaderTest, AllocationFailureDuringScanSetsErrorLineAtTheHeader) {
+  // The first allocations are the file, the buffer and the list; fail one far
+  // enough in that it hits the second section's frames.
+  const std::string path = WritePlain(kTwoSections);
+  long total = 0;
+  testing::ResetAllocationFailure();
+  ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
+  total = testing::AllocationCount();
+  testing::FailAllocationAt(total);  // the last one: the second section's path
+  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_GENERAL);
+  EXPECT_EQ(file.errorLine, 2);
+  ExpectCleared();
+}
+
+}  // namespace
+}  // namespace dai
