@@ -141,6 +141,10 @@ bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector
     std::uint16_t length = 0;
     if (!TakeU16(source, &length)) return false;
     if (length > source.Remaining()) return false;
+    if (length == 0) {
+      table->Append("", 0);
+      continue;
+    }
     if (scratch->size() < length) scratch->resize(length);
     if (!source.Take(scratch->data(), 1, length)) return false;
     table->Append(scratch->data(), length);
