@@ -27,6 +27,11 @@
 //     once, so its excess never turns into a header;
 //   - a frame count that does not fit a signed 32-bit number: 8, as for any
 //     count outside 0 to 255.
+// LoadAni gets a line longer than 1022 characters in pieces from the line
+// read, each piece a line of its own.
+//
+// An allocation that fails gives 2 with the object cleared; once the scan has
+// begun errorLine is set as for the other failures of a section.
 //
 // ReadAniText reads the file through the binary file layer and turns every
 // CR LF into LF itself, as a text-mode read on Windows does, so the words are
