@@ -173,7 +173,7 @@ TEST(EncodeFramePath, SharedPartsFoundAndCaseOrSeparatorKeptApart) {
     std::uint8_t ext;
   };
   const Case cases[] = {
-      {"art\\walk0001.bmp", 0, 0}, {"art\\walk0002.bmp", 0, 0}, {"Art\\walk0003.BMP", 1, 1},
+      {"art\\walk0001.bmp", 0, 0}, {"art\\walk0002.bmp", 0, 0},   {"Art\\walk0003.BMP", 1, 1},
       {"art/walk0004.bmp", 2, 0},  {"D:art\\walk0005.bmp", 0, 0},
   };
   for (const Case& c : cases) {
