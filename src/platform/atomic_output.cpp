@@ -60,7 +60,13 @@ bool AtomicOutput::Open(const char* targetHostPath) {
   if (targetHostPath == nullptr || targetHostPath[0] == '\0') return false;
   if (!ResolveHostPath(targetHostPath, target_)) return false;
 #if defined(_WIN32)
-  if (_access(target_, 0) == 0 && _access(target_, 2) != 0) return false;
+  // A directory or a read-only file cannot be replaced. (_access reports a
+  // directory as writable, so the attributes are asked for instead.)
+  const DWORD attributes = GetFileAttributesA(target_);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
+  }
 #else
   struct stat st;
   if (stat(target_, &st) == 0) {
