@@ -30,6 +30,26 @@
 //    stays as it was.
 //  - UnLoad prepares its path as Locate does, so the path a host loaded a file
 //    with (in any case, with '/' or '\') unloads that file.
+//
+// Conversions (Ani2Dai, Dai2Ani):
+//  - The output is written to a temporary file beside the target, which
+//    replaces the target only when the whole conversion succeeded. After any
+//    failure no partial output is left and an existing file of the target's
+//    name is exactly as it was. An output that cannot be created gives 5
+//    before anything is converted.
+//  - Every write is checked: a write or a close that fails (a full disk, say)
+//    gives 5, never success.
+//  - Names the binary form cannot hold give 15 instead of a file that would
+//    not read back: a section named by an empty header ("[]"), a frame path
+//    without a file name, a name longer than 259 characters, or a frame path
+//    whose directory, extension or file name is longer than 255 characters
+//    (13, 14 or 15 for the part concerned).
+//  - The frame counts of a binary file are keyed to its file name: it loads
+//    correctly only under the same stem (letter case, directory and extension
+//    may differ), so a file converted as hero.dai loads as anim\HERO.INX.
+//  - A section of 255 frames or more gives 8 (the binary form holds 254).
+//  - With both paths null a conversion returns 3 and leaves errorLine as it
+//    was; otherwise errorLine is 0 unless the text file failed to read.
 #ifndef DAI_IDAI_H_
 #define DAI_IDAI_H_
 

@@ -30,13 +30,15 @@ unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frame
 // 0xFFFE, else the stem (name without its last two characters) found or
 // added. 2 for a null name; 15 for an empty name (the format has no form for
 // it) or when a new stem is needed and the table holds 65533 strings; 2 when
-// a copy cannot be allocated.
+// a copy cannot be allocated. A name longer than 259 characters also gives
+// 15: no reader can decode it.
 unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
                          char* firstTail, char* secondTail);
 
 // Encodes framePath (drive dropped) into frameRef: directory (13 when the
-// table is full), extension (14), file-name stem via EncodeName. Does not set
-// the reserved byte.
+// table is full), extension (14), file-name stem via EncodeName. A part that
+// the path splitter had to cut to 255 characters gives the same codes (the
+// path would read back as another one). Does not set the reserved byte.
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef);
 
 }  // namespace dai
