@@ -1,7 +1,11 @@
 # The three scrambling values of the pack and binary index formats. They are
 # build settings with fixed defaults; a pack or binary index file written by a
 # build with other values cannot be read by this one.
-set(DAI_MEMBER_KEY "0x9E3779B97F4A7C15" CACHE STRING
+#
+# Every byte of the default member key is 0x80 or above, so the scrambled
+# form of ASCII text never holds a NUL, CR, LF or ';' that the line read of a
+# text member would act on.
+set(DAI_MEMBER_KEY "0xC3A5E19DB7F28A96" CACHE STRING
     "Pack member key: 0x and 16 hex digits (key byte 0 is the lowest byte)")
 set(DAI_OFFSET_ADDEND "0x2F6B1D93" CACHE STRING
     "Addend of the pack member-offset coding: 0x and 8 hex digits")

@@ -277,8 +277,9 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
 unsigned long CIndexFile::ReadDai(const char* path) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  File* file = File::Open(path, File::Mode::kRead);
-  if (file == nullptr) return DAI_E_CANNOT_OPEN;
+  unsigned long why = DAI_OK;
+  File* file = File::Open(path, File::Mode::kRead, &why);
+  if (file == nullptr) return why;
   FileCloser closer(file);
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;

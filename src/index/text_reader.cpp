@@ -115,15 +115,12 @@ std::int32_t CountForErrorLine(std::int64_t count) {
   return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
 }
 
-// Opens path for binary reading as File::Open does, telling a file that
-// cannot be opened (5) from a File object that cannot be had (2).
+// Opens path for binary reading: 5 for a file that cannot be opened, 2 for a
+// File object that cannot be had.
 unsigned long OpenPlainFile(const char* path, std::unique_ptr<File>* file) {
-  char resolved[kMaxHostPath];
-  if (!ResolveHostPath(path, resolved)) return DAI_E_CANNOT_OPEN;
-  std::FILE* stream = std::fopen(resolved, "rb");
-  if (stream == nullptr) return DAI_E_CANNOT_OPEN;
-  file->reset(File::Adopt(stream));  // closes the stream when it fails
-  return *file ? DAI_OK : DAI_E_GENERAL;
+  unsigned long why = DAI_OK;
+  file->reset(File::Open(path, File::Mode::kRead, &why));
+  return *file ? DAI_OK : why;
 }
 
 // A block from the allocation seam, released on scope exit.

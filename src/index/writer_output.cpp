@@ -8,15 +8,8 @@ namespace dai {
 
 unsigned long WriterOutput::Open(const char* path) {
   ok_ = false;
-  if (!output_.Open(path)) {
-    // The file layer reports a file it cannot create and a stream object it
-    // cannot allocate alike. When not even one byte can be had now, the
-    // memory ran out.
-    void* probe = DaiMalloc(1);
-    if (probe == nullptr) return DAI_E_GENERAL;
-    DaiFree(probe);
-    return DAI_E_CANNOT_OPEN;
-  }
+  unsigned long why = DAI_OK;
+  if (!output_.Open(path, &why)) return why;
   ok_ = true;
   return DAI_OK;
 }

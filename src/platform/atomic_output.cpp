@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dai/DaiResult.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -55,7 +57,10 @@ std::FILE* CreateTemp(const char* target, char* temp) {
 
 AtomicOutput::~AtomicOutput() { Abort(); }
 
-bool AtomicOutput::Open(const char* targetHostPath) {
+bool AtomicOutput::Open(const char* targetHostPath, unsigned long* why) {
+  unsigned long ignored;
+  if (why == nullptr) why = &ignored;
+  *why = DAI_E_CANNOT_OPEN;
   Abort();
   if (targetHostPath == nullptr || targetHostPath[0] == '\0') return false;
   if (!ResolveHostPath(targetHostPath, target_)) return false;
@@ -77,6 +82,7 @@ bool AtomicOutput::Open(const char* targetHostPath) {
   if (stream == nullptr) return false;
   file_ = File::Adopt(stream);
   if (file_ == nullptr) {
+    *why = DAI_E_GENERAL;
     std::remove(temp_);
     temp_[0] = '\0';
     return false;

@@ -19,8 +19,9 @@ class AtomicOutput {
 
   // Creates the temporary file beside targetHostPath. Returns false (nothing
   // created) when the target's directory cannot take a new file, or an
-  // existing target cannot be written.
-  bool Open(const char* targetHostPath);
+  // existing target cannot be written; why (when not null) then receives
+  // DAI_E_CANNOT_OPEN, or DAI_E_GENERAL when no memory was left.
+  bool Open(const char* targetHostPath, unsigned long* why = nullptr);
   // The temporary file to write into; null unless open.
   File* file() { return file_; }
   // Closes the temporary file and moves it over the target. Returns false, and

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dai/DaiResult.h"
 #include "platform/ascii_case.h"
 #include "platform/file_testing.h"
 
@@ -141,13 +142,17 @@ bool RemoveHostFile(const char* hostPath) {
   return std::remove(path) == 0;
 }
 
-File* File::Open(const char* hostPath, Mode mode) {
+File* File::Open(const char* hostPath, Mode mode, unsigned long* why) {
+  unsigned long ignored;
+  if (why == nullptr) why = &ignored;
+  *why = DAI_E_CANNOT_OPEN;
   if (hostPath == nullptr) return nullptr;
   char path[kMaxHostPath];
   if (!ResolveHostPath(hostPath, path)) return nullptr;
   std::FILE* stream = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
   if (stream == nullptr) return nullptr;
   File* file = Adopt(stream);
+  if (file == nullptr) *why = DAI_E_GENERAL;
   return file;
 }
 

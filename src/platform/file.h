@@ -32,9 +32,11 @@ class File : public DaiAllocated {
 
   // Opens hostPath for binary reading, or for binary writing (created or
   // truncated). Returns null when the file cannot be opened or no memory is
-  // left.
-  static File* Open(const char* hostPath, Mode mode);
-  // Wraps a stream the caller opened; the File owns it from now on.
+  // left; why (when not null) then receives DAI_E_CANNOT_OPEN or
+  // DAI_E_GENERAL, so callers can report the two apart.
+  static File* Open(const char* hostPath, Mode mode, unsigned long* why = nullptr);
+  // Wraps a stream the caller opened; the File owns it from now on (and
+  // closes it when no memory is left for the File).
   static File* Adopt(std::FILE* stream);
 
   File(const File&) = delete;

@@ -16,6 +16,14 @@ void CopyPart(const char* begin, const char* end, char* out) {
   out[n] = '\0';
 }
 
+// True when a byte of [begin, end) is 0x80 or above: only such a byte can
+// start a double-byte character.
+bool HasHighByte(const char* begin, const char* end) {
+  unsigned char bits = 0;
+  for (const char* q = begin; q != end; ++q) bits |= static_cast<unsigned char>(*q);
+  return (bits & 0x80) != 0;
+}
+
 }  // namespace
 
 void SplitPath(const char* path, PathParts* parts) {
@@ -30,25 +38,38 @@ void SplitPath(const char* path, PathParts* parts) {
     p += 2;
   }
 
-  // One scan that steps over double-byte characters whole, noting the last
-  // separator and the last dot.
   const char* lastSep = nullptr;
   const char* lastDot = nullptr;
-  const char* q = p;
-  while (*q != '\0') {
-    unsigned char c = static_cast<unsigned char>(*q);
-    if (IsLeadByte(c) && q[1] != '\0') {
-      q += 2;
-      continue;
+  const char* end = p + std::strlen(p);
+  if (!HasHighByte(p, end)) {
+    // No byte can start a double-byte character, so the last separator and
+    // the last dot after it are found scanning back from the end; a dot
+    // before the last separator plays no part either way.
+    for (const char* q = end; q != p;) {
+      --q;
+      if (*q == '\\' || *q == '/') {
+        lastSep = q;
+        break;
+      }
+      if (*q == '.' && lastDot == nullptr) lastDot = q;
     }
-    if (c == '\\' || c == '/') {
-      lastSep = q;
-    } else if (c == '.') {
-      lastDot = q;
+  } else {
+    // One scan that steps over double-byte characters whole, noting the last
+    // separator and the last dot.
+    for (const char* q = p; q != end;) {
+      unsigned char c = static_cast<unsigned char>(*q);
+      if (IsLeadByte(c) && q + 1 != end) {
+        q += 2;
+        continue;
+      }
+      if (c == '\\' || c == '/') {
+        lastSep = q;
+      } else if (c == '.') {
+        lastDot = q;
+      }
+      ++q;
     }
-    ++q;
   }
-  const char* end = q;
   const char* name = (lastSep != nullptr) ? lastSep + 1 : p;
   CopyPart(p, name, parts->dir);
   if (lastDot != nullptr && lastDot >= name) {

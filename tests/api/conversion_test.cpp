@@ -396,9 +396,6 @@ TEST_F(ConversionTest, AllocationFailureAtEveryStepGives2) {
         ASSERT_EQ(code, DAI_OK);
         break;
       }
-      // ReadDai reports a file whose stream object cannot be allocated as one
-      // it cannot open (the file layer tells the two apart for no caller).
-      if (!toBinary && k == 1 && code == DAI_E_CANNOT_OPEN) continue;
       ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
       ASSERT_EQ(ReadFile(out), "precious") << "allocation " << k;
       ASSERT_EQ(Entries(dir).size(), 3u) << "allocation " << k;
