@@ -1,0 +1,92 @@
+// Plain copies of the in-memory tables, so the targets can compare what two
+// readers (or a reader before and after a conversion) made of the same data.
+#ifndef DAI_FUZZ_INDEX_MODEL_H_
+#define DAI_FUZZ_INDEX_MODEL_H_
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dai/DaiResult.h"
+#include "index/index_file.h"
+#include "index/name_codec.h"
+
+namespace dai_fuzz {
+
+struct Section {
+  std::string name;
+  std::vector<std::string> frames;
+  bool operator==(const Section& o) const { return name == o.name && frames == o.frames; }
+};
+
+using Sections = std::vector<Section>;
+
+inline std::vector<std::string> FramesOf(const dai::FrameList& list) {
+  std::vector<std::string> frames;
+  for (std::size_t i = 0; i < list.Count(); ++i) frames.emplace_back(list.Get(i));
+  return frames;
+}
+
+inline Sections SectionsOf(const dai::AniSectionList& list) {
+  Sections sections;
+  for (const dai::AniSection& s : list) {
+    sections.push_back(Section{std::string(s.name.c_str()), FramesOf(s.frames)});
+  }
+  return sections;
+}
+
+// The look-up table of a loaded text index: key -> frames.
+inline std::map<std::uint32_t, std::vector<std::string>> TableOf(const dai::AniTable& table) {
+  std::map<std::uint32_t, std::vector<std::string>> out;
+  for (const auto& entry : table) out[entry.first] = FramesOf(entry.second);
+  return out;
+}
+
+// A frame path as the binary form gives it back: without its drive.
+inline std::string WithoutDrive(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(2);
+  return path;
+}
+
+// Decodes the conversion form of a binary index into sections. False when a
+// name or a path does not decode (the writer would fail on it).
+inline bool DecodeSections(const dai::CompactIndex& compact, Sections* out) {
+  out->clear();
+  for (const dai::IndexEntry& entry : compact.entries) {
+    Section s;
+    char name[260];
+    if (dai::DecodeName(&compact, name, sizeof name, entry.stemIndex, entry.firstTail,
+                        entry.secondTail) != DAI_OK) {
+      return false;
+    }
+    s.name = name;
+    if (entry.frames.size() < entry.frameCount) return false;
+    for (std::size_t j = 0; j < entry.frameCount; ++j) {
+      char path[512];
+      if (dai::DecodeFramePath(&compact, entry.frames[j], path, sizeof path) != DAI_OK) {
+        return false;
+      }
+      s.frames.emplace_back(path);
+    }
+    out->push_back(std::move(s));
+  }
+  return true;
+}
+
+// True when text survives a trip through the text form as one word: not
+// empty, at most limit characters, no whitespace, no NUL.
+inline bool IsPlainWord(const std::string& text, std::size_t limit) {
+  if (text.empty() || text.size() > limit) return false;
+  for (char c : text) {
+    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace dai_fuzz
+
+#endif  // DAI_FUZZ_INDEX_MODEL_H_
