@@ -215,16 +215,12 @@ std::size_t MakeKey(const char* text, char* key) {
 unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  std::uint32_t memberSize = 0;
-  File* stream = OpenMember(path, packName, &memberSize);
-  if (stream == nullptr) return DAI_E_CANNOT_OPEN;
-  const std::int64_t start = stream->Tell();
-  if (start < 0) return DAI_E_CANNOT_OPEN;
-  const std::uint32_t memberStart = static_cast<std::uint32_t>(start);
+  MemberStream member;
+  if (!OpenMemberStream(path, packName, &member)) return DAI_E_CANNOT_OPEN;
 
   lookupIndex = MakeOwned<CompactIndex>();
   if (!lookupIndex) return DAI_E_GENERAL;
-  MemberSource source(stream, memberStart, memberSize);
+  MemberSource source(member.stream, member.start, member.size);
 
   const unsigned long header = ReadHeader(source);
   if (header == DAI_E_WRONG_VERSION) return header;  // the empty index stays attached
@@ -307,12 +303,8 @@ unsigned long CIndexFile::ReadDai(const char* path) {
       return DAI_E_GENERAL;
     }
 
-    PathParts parts;
-    SplitPath(path, &parts);
-    std::memcpy(stem, parts.stem, sizeof stem);
-    AsciiUpper(stem);
-    std::memcpy(directory, parts.dir, sizeof directory);
-    AsciiUpper(directory);
+    char extension[kPartCapacity];
+    SetIdentity(path, extension);
     char key[kPartCapacity];
     const std::size_t keyLength = MakeKey(stem, key);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace dai {
 
 CIndexFile::CIndexFile() = default;
@@ -13,6 +15,16 @@ void CIndexFile::Clear() {
   lookupIndex.reset();
   sectionList.reset();
   conversionIndex.reset();
+}
+
+void CIndexFile::SetIdentity(const char* path, char (&extension)[kPartCapacity]) {
+  PathParts parts;
+  SplitPath(path, &parts);
+  std::memcpy(stem, parts.stem, sizeof stem);
+  AsciiUpper(stem);
+  std::memcpy(directory, parts.dir, sizeof directory);
+  AsciiUpper(directory);
+  std::memcpy(extension, parts.ext, sizeof extension);
 }
 
 bool CIndexFile::Matches(const char* dir, const char* fileStem) const {

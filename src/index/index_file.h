@@ -45,6 +45,10 @@ class CIndexFile : public DaiAllocated {
   // either is null.
   bool Matches(const char* dir, const char* fileStem) const;
 
+  // Sets directory and stem to the upper-cased directory (drive dropped) and
+  // stem of path, as Load and ReadDai do; returns path's extension as split.
+  void SetIdentity(const char* path, char (&extension)[kPartCapacity]);
+
   // Loads path (already with '\' separators, at most 259 characters) out of
   // the pack packName: sets directory and stem from path, then picks LoadInx
   // for ".INX" and LoadAni for ".ANI" (extension compared upper-cased), 4

@@ -11,15 +11,11 @@ namespace dai {
 
 unsigned long CIndexFile::Load(const char* path, const char* packName) {
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  PathParts parts;
-  SplitPath(path, &parts);
-  std::memcpy(stem, parts.stem, sizeof stem);
-  AsciiUpper(stem);
-  std::memcpy(directory, parts.dir, sizeof directory);
-  AsciiUpper(directory);
-  AsciiUpper(parts.ext);
-  if (std::strcmp(parts.ext, ".INX") == 0) return LoadInx(path, packName);
-  if (std::strcmp(parts.ext, ".ANI") == 0) return LoadAni(path, packName);
+  char extension[kPartCapacity];
+  SetIdentity(path, extension);
+  AsciiUpper(extension);
+  if (std::strcmp(extension, ".INX") == 0) return LoadInx(path, packName);
+  if (std::strcmp(extension, ".ANI") == 0) return LoadAni(path, packName);
   return DAI_E_UNSUPPORTED_KIND;
 }
 
@@ -35,7 +31,8 @@ unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
     if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
     char path[256];
     for (std::size_t i = 0; i < entry.frameCount; ++i) {
-      const unsigned long code = DecodeFramePath(lookupIndex.get(), entry.frames[i], path, sizeof path);
+      const unsigned long code =
+          DecodeFramePath(lookupIndex.get(), entry.frames[i], path, sizeof path);
       if (code != DAI_OK) return code;
       set->InsertFrame(path);
     }

@@ -161,12 +161,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
 unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  std::uint32_t memberSize = 0;
-  File* stream = OpenMember(path, packName, &memberSize);
-  if (stream == nullptr) return DAI_E_CANNOT_OPEN;
-  const std::int64_t start = stream->Tell();
-  if (start < 0) return DAI_E_CANNOT_OPEN;
-  const std::uint32_t memberStart = static_cast<std::uint32_t>(start);
+  MemberStream member;
+  if (!OpenMemberStream(path, packName, &member)) return DAI_E_CANNOT_OPEN;
   aniTable = MakeOwned<AniTable>();
   if (!aniTable) return DAI_E_GENERAL;
 
@@ -174,7 +170,7 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   char name[kNameScanBuffer];
   char framePath[kPathBuffer];
   auto nextLine = [&]() -> const char* {
-    return ReadMemberLine(line, stream, memberStart, memberSize, true);
+    return ReadMemberLine(line, member.stream, member.start, member.size, true);
   };
 
   std::int64_t count = 0;

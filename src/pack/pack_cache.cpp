@@ -226,6 +226,18 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
   return data;
 }
 
+bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member) {
+  std::uint32_t size = 0;
+  File* stream = OpenMember(memberPath, packName, &size);
+  if (stream == nullptr) return false;
+  const std::int64_t start = stream->Tell();
+  if (start < 0) return false;
+  member->stream = stream;
+  member->start = static_cast<std::uint32_t>(start);
+  member->size = size;
+  return true;
+}
+
 namespace testing {
 
 void ResetPackCache() { g_packCache.CloseAll(); }

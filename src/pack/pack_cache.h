@@ -39,6 +39,19 @@ struct PackRecord {
 // negative or whose bytes do not lie wholly inside the data file, no memory.
 File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize);
 
+// A member opened for reading: the pack's shared data stream, the stream
+// position of the member's first byte, and the member's size.
+struct MemberStream {
+  File* stream = nullptr;
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
+// OpenMember, then the stream's position as the member's start, as both
+// loaders need them. False when the member cannot be opened or its position
+// cannot be told; member is then untouched.
+bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member);
+
 namespace testing {
 
 // Closes every cached stream in ascending key order and empties the cache, as
