@@ -31,11 +31,16 @@ need cmake ninja-build g++ clang llvm lld libgtest-dev libgmock-dev googletest \
      libbenchmark-dev libcli11-dev libclang-rt-14-dev binutils pkg-config python3
 
 if [ "$want_windows" -eq 1 ]; then
+  # The i686 mingw-w64 compilers of the posix thread model (C for GoogleTest's
+  # build, C++ for everything), their binutils (objdump and c++filt for the
+  # DLL checks), and Wine with its 32-bit part to run the tests. wine32 is an
+  # i386 package: the architecture must be known before the package lists are
+  # updated below.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
-    updated=0
   fi
-  need g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
+  need gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
+       wine wine32:i386
 fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
