@@ -14,7 +14,7 @@
 // order. The output is a temporary file that replaces the target only when
 // everything was written; after any failure once it is open the object is
 // cleared and the target stays as it was.
-#include <cstdio>
+#include <cstring>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
@@ -30,14 +30,40 @@ bool StemIndexValid(const CompactIndex& compact, std::uint16_t stemIndex) {
          stemIndex < compact.stems.Count();
 }
 
-// Formats one line into line (capacity bytes) and writes it.
-template <class... Args>
-bool WriteLine(WriterOutput& out, char* line, std::size_t capacity, const char* format,
-               Args... args) {
-  const int length = std::snprintf(line, capacity, format, args...);
-  if (length < 0 || static_cast<std::size_t>(length) >= capacity) return false;
-  return out.Write(line, static_cast<std::size_t>(length));
-}
+// The lines are put together by hand rather than with a formatted print,
+// which would cost more than everything else the writer does; the bytes are
+// those of "[%s]\n", "FrameAmount=%d\n" and "Frame%d=%s\n".
+class LineBuilder {
+ public:
+  LineBuilder(char* line, std::size_t capacity) : line_(line), capacity_(capacity) {}
+  LineBuilder& Text(const char* text) { return Bytes(text, std::strlen(text)); }
+  LineBuilder& Bytes(const char* text, std::size_t length) {
+    if (length >= capacity_ - length_) {
+      fits_ = false;
+    } else {
+      std::memcpy(line_ + length_, text, length);
+      length_ += length;
+    }
+    return *this;
+  }
+  // value in decimal, as %d prints a number of 0 or more.
+  LineBuilder& Decimal(unsigned value) {
+    char digits[10];
+    std::size_t n = 0;
+    do {
+      digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return Bytes(digits + sizeof digits - n, n);
+  }
+  bool WriteTo(WriterOutput& out) const { return fits_ && out.Write(line_, length_); }
+
+ private:
+  char* line_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+  bool fits_ = true;
+};
 
 unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
   char name[260];
@@ -49,9 +75,12 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
     unsigned long code =
         DecodeName(&compact, name, sizeof name, entry.stemIndex, entry.firstTail, entry.secondTail);
     if (code != DAI_OK) return code;
-    if (!WriteLine(out, line, sizeof line, "[%s]\n", name) ||
-        !WriteLine(out, line, sizeof line, "FrameAmount=%d\n",
-                   static_cast<int>(entry.frameCount))) {
+    if (!LineBuilder(line, sizeof line).Text("[").Text(name).Text("]\n").WriteTo(out) ||
+        !LineBuilder(line, sizeof line)
+             .Text("FrameAmount=")
+             .Decimal(entry.frameCount)
+             .Text("\n")
+             .WriteTo(out)) {
       return DAI_E_CANNOT_OPEN;
     }
     if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
@@ -62,7 +91,15 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
       if (!StemIndexValid(compact, ref.stemIndex)) return DAI_E_BAD_STEM;
       code = DecodeFramePath(&compact, ref, path, sizeof path);
       if (code != DAI_OK) return code;
-      if (!WriteLine(out, line, sizeof line, "Frame%d=%s\n", j, path)) return DAI_E_CANNOT_OPEN;
+      if (!LineBuilder(line, sizeof line)
+               .Text("Frame")
+               .Decimal(static_cast<unsigned>(j))
+               .Text("=")
+               .Text(path)
+               .Text("\n")
+               .WriteTo(out)) {
+        return DAI_E_CANNOT_OPEN;
+      }
     }
     if (!out.Write("\n", 1)) return DAI_E_CANNOT_OPEN;
   }
