@@ -20,8 +20,9 @@ constexpr std::uint32_t kKeepB = 0x7DFEFBFFu;
 
 constexpr int kNameBytes = 256;  // 64 words
 
-// Normalises name into out (kNameBytes, NUL-padded); stops once out is full.
-void Normalise(const char* name, unsigned char* out) {
+// Normalises name into out (kNameBytes) and returns the number of bytes
+// written; stops once out is full. No byte written is NUL.
+int Normalise(const char* name, unsigned char* out) {
   int o = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   while (*p != 0 && o < kNameBytes) {
@@ -37,23 +38,23 @@ void Normalise(const char* name, unsigned char* out) {
     }
     out[o++] = c;
   }
-  std::memset(out + o, 0, static_cast<std::size_t>(kNameBytes - o));
+  return o;
 }
 
-}  // namespace
-
-std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) {
+// The hash, inlined into both entry points so that NameHash carries no trace
+// tests.
+inline std::uint32_t Hash(const char* name, NameHashTrace* trace) {
   if (name == nullptr) return 0;
   unsigned char text[kNameBytes];
-  Normalise(name, text);
+  const int length = Normalise(name, text);
+  // The text read as words, the last one padded with NUL bytes. Every word
+  // holds a byte of the text, and none of those is NUL, so no word is 0: the
+  // words end where the text does.
+  const int n = (length + 3) / 4;
+  std::memset(text + length, 0, static_cast<std::size_t>(4 * n - length));
 
   std::uint32_t words[66];
-  int n = 0;
-  while (n < 64) {
-    std::uint32_t w = LoadLE32(text + 4 * n);
-    if (w == 0) break;
-    words[n++] = w;
-  }
+  for (int i = 0; i < n; ++i) words[i] = LoadLE32(text + 4 * i);
   words[n] = kEndWord1;
   words[n + 1] = kEndWord2;
   const int count = n + 2;
@@ -94,6 +95,10 @@ std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) {
   return a ^ b;
 }
 
-std::uint32_t NameHash(const char* name) { return NameHashTraced(name, nullptr); }
+}  // namespace
+
+std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) { return Hash(name, trace); }
+
+std::uint32_t NameHash(const char* name) { return Hash(name, nullptr); }
 
 }  // namespace dai
