@@ -1,0 +1,75 @@
+// A binary index file (the form loaded out of packs as ".inx") parsed with
+// the offset of every field, for dump and for messages that point into the
+// file. Names and paths are decoded with the library's decoders.
+#ifndef DAITOOL_BINARY_MODEL_H_
+#define DAITOOL_BINARY_MODEL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/tables.h"
+
+namespace daitool {
+
+struct BinString {
+  std::string text;  // up to the first NUL
+  std::uint64_t offset = 0;
+  std::uint16_t length = 0;
+};
+
+struct BinFrame {
+  dai::FrameRef ref{};
+  std::uint64_t offset = 0;
+};
+
+struct BinEntry {
+  std::uint64_t offset = 0;
+  std::uint8_t stored = 0;      // the frame count as stored (scrambled)
+  std::uint8_t frameCount = 0;  // unscrambled with the key
+  std::uint16_t stemIndex = 0;
+  char firstTail = 0;
+  char secondTail = 0;
+  std::vector<BinFrame> frames;
+};
+
+struct BinIndex {
+  unsigned char magic[8] = {};
+  std::uint32_t version = 0;
+  std::vector<BinString> directories;
+  std::vector<BinString> extensions;
+  std::vector<BinString> stems;
+  std::uint32_t entryCount = 0;
+  std::vector<BinEntry> entries;  // the complete ones
+  std::string key;                // the frame-count key used
+  // Where the bytes ran out before the counts were satisfied (readers then
+  // fail with code 2); empty when the file is whole.
+  std::string truncatedIn;
+  std::uint64_t truncatedAt = 0;
+  std::uint64_t end = 0;       // offset after the last entry read
+  std::uint64_t trailing = 0;  // bytes after the last entry (never read)
+  dai::CompactIndex compact;   // the tables, for decoding
+};
+
+// Parses bytes, unscrambling frame counts with key (upper-cased here). Parses
+// on past a wrong version, so its contents can still be shown.
+void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out);
+
+// The frame-count key of a file: its upper-cased file-name stem.
+std::string FrameCountKeyOf(const std::string& path);
+
+// An entry's name, or why it cannot be decoded. capacity as the caller that
+// matters would pass it (256 for loading, 260 for conversion to text).
+unsigned long DecodeEntryName(const BinIndex& index, const BinEntry& entry, std::size_t capacity,
+                              std::string* name);
+unsigned long DecodeFrame(const BinIndex& index, const BinFrame& frame, std::size_t capacity,
+                          std::string* path);
+
+// The first place where writing the index as text (conversion) fails: its
+// code, offset and a message; false when there is none.
+bool FirstTextWriterFailure(const BinIndex& index, unsigned long* code, std::uint64_t* offset,
+                            std::string* message);
+
+}  // namespace daitool
+
+#endif  // DAITOOL_BINARY_MODEL_H_

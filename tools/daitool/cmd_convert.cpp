@@ -1,0 +1,244 @@
+// daitool convert IN OUT [--to-binary|--to-text]: Ani2Dai or Dai2Ani through
+// the library's exported manager. A failure is reported with the result
+// code's meaning and where in IN it lies: FILE:LINE for text (the word count
+// the conversion reports, mapped to the line holding that word), FILE: offset
+// N for binary.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "binary_model.h"
+#include "dai/IDai.h"
+#include "platform/path_split.h"
+#include "text_model.h"
+#include "tool.h"
+
+namespace daitool {
+namespace {
+
+struct Options {
+  std::string in;
+  std::string out;
+  bool toBinary = false;
+  bool toText = false;
+  int codePage = -1;
+};
+
+// Where writing the binary form of the sections fails, replaying the
+// encoders' table limits in their order: each section's name, then each
+// frame's directory, extension and file-name stem.
+bool FindBinaryWriterFailure(const ModelReading& plain, unsigned long code, long* line,
+                             std::string* message) {
+  std::set<std::string> dirs;
+  std::set<std::string> exts;
+  std::set<std::string> stems;
+  auto parts = std::make_unique<dai::PathParts>();
+  // 0 when the name encodes, else the code.
+  auto name = [&](const std::string& text) -> unsigned long {
+    if (text.empty()) return DAI_E_BAD_STEM;
+    if (text.size() < 3) return DAI_OK;
+    const std::string stem = text.substr(0, text.size() - 2);
+    if (stems.count(stem) == 0) {
+      if (stems.size() >= 65533) return DAI_E_BAD_STEM;
+      stems.insert(stem);
+    }
+    return DAI_OK;
+  };
+  for (const ModelSection& s : plain.sections) {
+    if (name(s.name) != DAI_OK) {
+      *line = s.headerLine;
+      *message = s.name.empty() ? "section " + Quoted(s.headerText) + " has an empty name"
+                                : "section " + Quoted(s.name) + ": the stem table is full";
+      return true;
+    }
+    if (s.frames.size() >= 255) {
+      *line = s.countLine;
+      *message = "section " + Quoted(s.name) + " has " + std::to_string(s.frames.size()) +
+                 " frames; the binary form holds at most 254";
+      return true;
+    }
+    for (const ModelFrame& f : s.frames) {
+      dai::SplitPath(f.path.c_str(), parts.get());
+      *line = f.pathLine;
+      if (dirs.count(parts->dir) == 0) {
+        if (dirs.size() >= 65535) {
+          *message = "frame path " + Quoted(f.path) + ": the directory table is full (65535)";
+          return true;
+        }
+        dirs.insert(parts->dir);
+      }
+      if (exts.count(parts->ext) == 0) {
+        if (exts.size() >= 255) {
+          *message = "frame path " + Quoted(f.path) +
+                     ": the extension table is full (255 different extensions)";
+          return true;
+        }
+        exts.insert(parts->ext);
+      }
+      if (name(parts->stem) != DAI_OK) {
+        *message = parts->stem[0] == '\0'
+                       ? "frame path " + Quoted(f.path) + " has no file name"
+                       : "frame path " + Quoted(f.path) + ": the stem table is full (65533)";
+        return true;
+      }
+    }
+  }
+  (void)code;
+  return false;
+}
+
+void ReportTextFailure(const std::string& file, unsigned long code, unsigned long errorLine) {
+  std::string bytes;
+  ReadWholeFile(file, &bytes);
+  const ModelReading plain = ModelPlainReader(bytes);
+  if (errorLine == 0) {
+    long line = 0;
+    std::string message;
+    if ((code == DAI_E_TOO_MANY_FRAMES || code == DAI_E_BAD_DIRECTORY ||
+         code == DAI_E_BAD_EXTENSION || code == DAI_E_BAD_STEM) &&
+        FindBinaryWriterFailure(plain, code, &line, &message)) {
+      Error(AtLine(file, line), message + ": " + CodeText(code));
+    } else {
+      Error(file, "conversion failed: " + CodeText(code));
+    }
+    return;
+  }
+  long line = 0;
+  if (errorLine <= plain.countedWordLines.size()) line = plain.countedWordLines[errorLine - 1];
+  const bool agrees =
+      plain.code == code && static_cast<unsigned long>(plain.errorLine) == errorLine;
+  if (!agrees || plain.sections.empty() || code == DAI_E_BAD_HEADER) {
+    std::string what = code == DAI_E_BAD_HEADER && agrees
+                           ? "header " + Quoted(plain.failText) + ": "
+                           : std::string();
+    Error(
+        AtLine(file, line),
+        what + CodeText(code) + (line == 0 ? " (at word " + std::to_string(errorLine) + ")" : ""));
+    return;
+  }
+  const ModelSection& s = plain.sections.back();
+  Error(AtLine(file, line), "section " + Quoted(s.name) + ": " + CodeText(code));
+  std::string found = plain.failText.empty() ? "the end of the file" : Quoted(plain.failText);
+  std::string expected;
+  if (code == DAI_E_NO_FRAME_COUNT) expected = "'FrameAmount=N'";
+  if (code == DAI_E_TOO_MANY_FRAMES) expected = "a frame count from 0 to 255";
+  if (code == DAI_E_NO_FRAME_LINE) {
+    expected = "'Frame" + std::to_string(s.frames.size()) + "=PATH'";
+  }
+  if (!expected.empty()) {
+    Note(AtLine(file, plain.failLine != 0 ? plain.failLine : line),
+         "expected " + expected + ", found " + found);
+  }
+}
+
+void ReportBinaryFailure(const std::string& file, unsigned long code) {
+  std::string bytes;
+  ReadWholeFile(file, &bytes);
+  BinIndex index;
+  ParseBinaryIndex(bytes, FrameCountKeyOf(file), &index);
+  if (code == DAI_E_WRONG_VERSION) {
+    Error(AtOffset(file, 8), "version " + std::to_string(index.version) + ": " + CodeText(code));
+    return;
+  }
+  if (!index.truncatedIn.empty()) {
+    Error(AtOffset(file, index.truncatedAt),
+          "the file ends inside " + index.truncatedIn + ": " + CodeText(code) +
+              " (frame counts are read with the key " + Quoted(index.key) +
+              ", the file's stem; a renamed file reads wrong counts)");
+    return;
+  }
+  unsigned long found = 0;
+  std::uint64_t offset = 0;
+  std::string message;
+  if (FirstTextWriterFailure(index, &found, &offset, &message)) {
+    Error(AtOffset(file, offset), message + ": " + CodeText(code));
+    return;
+  }
+  Error(file, "conversion failed: " + CodeText(code));
+}
+
+int RunConvert(const Options& o) {
+  ApplyCodePage(o.codePage);
+  bool toBinary = o.toBinary;
+  if (!o.toBinary && !o.toText) {
+    const std::string ext = UpperExtension(o.in);
+    if (ext == ".ANI") {
+      toBinary = true;
+    } else if (ext == ".INX" || ext == ".DAI") {
+      toBinary = false;
+    } else {
+      throw UsageError{"cannot tell the direction from " + Quoted(o.in) +
+                       " (not .ani, .inx or .dai): give --to-binary or --to-text"};
+    }
+  }
+  std::error_code ec;
+  if (std::filesystem::equivalent(o.in, o.out, ec)) {
+    throw UsageError{"IN and OUT are the same file"};
+  }
+  std::string probe;
+  if (!ReadWholeFile(o.in, &probe)) {
+    Error(o.in, "cannot read the file");
+    return kExitFailed;
+  }
+
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  if (!manager) throw std::bad_alloc();
+  unsigned long errorLine = 0;
+  const unsigned long code = toBinary ? manager->Ani2Dai(o.in.c_str(), o.out.c_str(), errorLine)
+                                      : manager->Dai2Ani(o.in.c_str(), o.out.c_str(), errorLine);
+  if (code != DAI_OK) {
+    if (code == DAI_E_CANNOT_OPEN) {
+      Error(o.out, "cannot write the file: " + CodeText(code));
+    } else if (toBinary) {
+      ReportTextFailure(o.in, code, errorLine);
+    } else {
+      ReportBinaryFailure(o.in, code);
+    }
+    return kExitFailed;
+  }
+  std::size_t animations = 0;
+  if (toBinary) {
+    animations = ModelPlainReader(probe).sections.size();
+  } else {
+    BinIndex index;
+    ParseBinaryIndex(probe, FrameCountKeyOf(o.in), &index);
+    animations = index.entries.size();
+  }
+  std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
+              animations == 1 ? "" : "s", toBinary ? "binary" : "text");
+  if (toBinary) {
+    const std::string key = FrameCountKeyOf(o.out);
+    if (key.empty()) Warning(o.out, "the file has no stem; its frame counts cannot be read back");
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command AddConvertCommand(CLI::App& tool) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand(
+      "convert", "Convert a text index file (.ani) to the binary form (.inx) or back");
+  app->add_option("IN", o->in, "The file to read")->required();
+  app->add_option("OUT", o->out, "The file to write (replaced only when the conversion succeeds)")
+      ->required();
+  CLI::Option* bin = app->add_flag("--to-binary", o->toBinary,
+                                   "Read IN as text, write OUT in binary form (default for .ani)");
+  CLI::Option* txt = app->add_flag("--to-text", o->toText,
+                                   "Read IN as binary, write OUT as text (default for .inx, .dai)");
+  bin->excludes(txt);
+  AddCodePageOption(app, &o->codePage);
+  app->footer(
+      "A binary index keys its frame counts by its own file-name stem: keep the stem of OUT\n"
+      "when it is renamed or packed (hero.dai may become ani\\HERO.INX, not ani\\hero2.inx).\n"
+      "On failure: FILE:LINE: error: ... for text input, FILE: offset N: error: ... for binary.\n"
+      "Examples:\n"
+      "  daitool convert examples/data/ani/hero.ani build/hero.inx\n"
+      "  daitool convert build/hero.inx build/hero-again.ani");
+  return Command{app, [o] { return RunConvert(*o); }};
+}
+
+}  // namespace daitool

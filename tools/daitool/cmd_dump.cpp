@@ -1,0 +1,393 @@
+// daitool dump FILE [--json]: a binary index's tables and entries decoded,
+// with offsets; or a text index's sections as each of the two readers sees
+// them (a load out of a pack, and conversion), with line numbers.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binary_model.h"
+#include "dai/DaiResult.h"
+#include "index/name_hash.h"
+#include "text_model.h"
+#include "tool.h"
+
+namespace daitool {
+namespace {
+
+struct Options {
+  std::string file;
+  bool json = false;
+  bool text = false;
+  bool binary = false;
+  std::string key;
+  bool keyGiven = false;
+  int codePage = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Text
+
+bool SameSections(const ModelReading& a, const ModelReading& b) {
+  if (a.code != b.code || a.sections.size() != b.sections.size()) return false;
+  for (std::size_t i = 0; i < a.sections.size(); ++i) {
+    const ModelSection& x = a.sections[i];
+    const ModelSection& y = b.sections[i];
+    if (x.name != y.name || x.headerLine != y.headerLine || x.frames.size() != y.frames.size()) {
+      return false;
+    }
+    for (std::size_t k = 0; k < x.frames.size(); ++k) {
+      if (x.frames[k].path != y.frames[k].path || x.frames[k].pathLine != y.frames[k].pathLine) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// For each section, the header line of a later section with the same name
+// (look-ups find that one), or 0.
+std::vector<long> ReplacedBy(const ModelReading& r) {
+  std::vector<long> by(r.sections.size(), 0);
+  std::map<std::uint32_t, std::size_t> last;
+  for (std::size_t i = 0; i < r.sections.size(); ++i) {
+    const std::uint32_t h = dai::NameHash(r.sections[i].name.c_str());
+    auto it = last.find(h);
+    if (it != last.end()) by[it->second] = r.sections[i].headerLine;
+    last[h] = i;
+  }
+  return by;
+}
+
+void PrintReading(const char* title, const ModelReading& r) {
+  std::printf("%s:\n", title);
+  const std::vector<long> replaced = ReplacedBy(r);
+  for (std::size_t i = 0; i < r.sections.size(); ++i) {
+    const ModelSection& s = r.sections[i];
+    const bool failing = r.code != 0 && i + 1 == r.sections.size();
+    std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine, s.frames.size(),
+                s.frames.size() == 1 ? "" : "s");
+    if (failing) std::printf(" (incomplete)");
+    if (replaced[i] != 0) std::printf(" (look-ups find the section at line %ld)", replaced[i]);
+    std::printf("\n");
+    for (std::size_t k = 0; k < s.frames.size(); ++k) {
+      std::printf("    %3zu  %s  (line %ld)\n", k, s.frames[k].path.c_str(), s.frames[k].pathLine);
+    }
+  }
+  if (r.sections.empty() && r.code == 0) std::printf("  no sections\n");
+  if (r.code != 0) {
+    std::printf("  fails at line %ld: %s\n", r.failLine != 0 ? r.failLine : r.failHeaderLine,
+                CodeText(r.code).c_str());
+  }
+}
+
+void JsonReading(Json& j, const ModelReading& r) {
+  j.BeginObject();
+  j.Field("result", r.code);
+  if (r.code != 0) {
+    j.Key("error").BeginObject();
+    j.Field("code", r.code).Field("meaning", DaiResultText(r.code));
+    j.Field("errorLine", r.errorLine)
+        .Field("line", r.failLine)
+        .Field("headerLine", r.failHeaderLine);
+    j.EndObject();
+  }
+  const std::vector<long> replaced = ReplacedBy(r);
+  j.Key("sections").BeginArray();
+  for (std::size_t i = 0; i < r.sections.size(); ++i) {
+    const ModelSection& s = r.sections[i];
+    j.BeginObject();
+    j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
+    j.Field("complete", !(r.code != 0 && i + 1 == r.sections.size()));
+    j.Key("replacedBy");
+    if (replaced[i] != 0) {
+      j.Number(replaced[i]);
+    } else {
+      j.Null();
+    }
+    j.Key("frames").BeginArray();
+    for (const ModelFrame& f : s.frames) {
+      j.BeginObject().Field("path", f.path).Field("line", f.pathLine).EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+  }
+  j.EndArray();
+  j.EndObject();
+}
+
+int DumpText(const Options& o, const std::string& bytes) {
+  const ModelReading pack = ModelPackLoader(bytes);
+  const ModelReading plain = ModelPlainReader(bytes);
+  if (o.json) {
+    Json j;
+    j.BeginObject().Field("file", o.file).Field("kind", "text");
+    j.Field("readersAgree", SameSections(pack, plain));
+    j.Key("packLoad");
+    JsonReading(j, pack);
+    j.Key("conversion");
+    JsonReading(j, plain);
+    j.EndObject();
+    std::fputs(j.Text().c_str(), stdout);
+  } else {
+    std::printf("%s: text index\n", o.file.c_str());
+    if (SameSections(pack, plain)) {
+      PrintReading("as both readers see it (a load out of a pack, and conversion)", pack);
+    } else {
+      PrintReading("as a load out of a pack sees it", pack);
+      PrintReading("as conversion sees it", plain);
+      std::printf("the readers differ: run 'daitool check %s'\n", o.file.c_str());
+    }
+  }
+  int status = kExitOk;
+  if (pack.code != 0) {
+    Error(AtLine(o.file, pack.failLine != 0 ? pack.failLine : pack.failHeaderLine),
+          "a load out of a pack fails: " + CodeText(pack.code));
+    status = kExitFailed;
+  }
+  if (plain.code != 0) {
+    Error(AtLine(o.file, plain.failLine != 0 ? plain.failLine : plain.failHeaderLine),
+          "conversion fails: " + CodeText(plain.code));
+    status = kExitFailed;
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Binary
+
+std::string Char(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", u);
+  return hex;
+}
+
+int DumpBinary(const Options& o, const std::string& bytes) {
+  BinIndex index;
+  ParseBinaryIndex(bytes, o.keyGiven ? o.key : FrameCountKeyOf(o.file), &index);
+  int status = kExitOk;
+
+  // Decode everything once: names as the loader does (256 bytes), paths as a
+  // look-up does (256 bytes).
+  struct Decoded {
+    unsigned long nameCode;
+    std::string name;
+    std::vector<unsigned long> frameCodes;
+    std::vector<std::string> paths;
+  };
+  std::vector<Decoded> decoded(index.entries.size());
+  std::map<std::uint32_t, std::size_t> lastByHash;
+  std::vector<long long> replacedBy(index.entries.size(), -1);
+  for (std::size_t i = 0; i < index.entries.size(); ++i) {
+    const BinEntry& e = index.entries[i];
+    Decoded& d = decoded[i];
+    d.nameCode = DecodeEntryName(index, e, 256, &d.name);
+    if (d.nameCode == DAI_OK) {
+      const std::uint32_t h = dai::NameHash(d.name.c_str());
+      auto it = lastByHash.find(h);
+      if (it != lastByHash.end()) replacedBy[it->second] = static_cast<long long>(i);
+      lastByHash[h] = i;
+    }
+    for (const BinFrame& f : e.frames) {
+      std::string path;
+      d.frameCodes.push_back(DecodeFrame(index, f, 256, &path));
+      d.paths.push_back(path);
+    }
+  }
+
+  if (o.json) {
+    Json j;
+    j.BeginObject().Field("file", o.file).Field("kind", "binary");
+    j.Field("version", static_cast<unsigned long>(index.version)).Field("frameCountKey", index.key);
+    auto table = [&j](const char* name, const std::vector<BinString>& strings) {
+      j.Key(name).BeginArray();
+      for (const BinString& s : strings) {
+        j.BeginObject().Field("text", s.text).Field("offset", s.offset).EndObject();
+      }
+      j.EndArray();
+    };
+    table("directories", index.directories);
+    table("extensions", index.extensions);
+    table("stems", index.stems);
+    j.Field("entryCount", static_cast<unsigned long>(index.entryCount));
+    j.Key("entries").BeginArray();
+    for (std::size_t i = 0; i < index.entries.size(); ++i) {
+      const BinEntry& e = index.entries[i];
+      const Decoded& d = decoded[i];
+      j.BeginObject();
+      j.Field("offset", e.offset);
+      j.Key("name");
+      if (d.nameCode == DAI_OK) {
+        j.String(d.name);
+      } else {
+        j.Null();
+        j.Field("nameError", d.nameCode);
+      }
+      j.Field("stemIndex", static_cast<unsigned>(e.stemIndex));
+      j.Field("firstTail", static_cast<unsigned>(static_cast<unsigned char>(e.firstTail)));
+      j.Field("secondTail", static_cast<unsigned>(static_cast<unsigned char>(e.secondTail)));
+      j.Field("frameCount", static_cast<unsigned>(e.frameCount));
+      j.Key("replacedBy");
+      if (replacedBy[i] >= 0) {
+        j.Number(replacedBy[i]);
+      } else {
+        j.Null();
+      }
+      j.Key("frames").BeginArray();
+      for (std::size_t k = 0; k < e.frames.size(); ++k) {
+        const dai::FrameRef& r = e.frames[k].ref;
+        j.BeginObject();
+        j.Key("path");
+        if (d.frameCodes[k] == DAI_OK) {
+          j.String(d.paths[k]);
+        } else {
+          j.Null();
+          j.Field("error", d.frameCodes[k]);
+        }
+        j.Field("offset", e.frames[k].offset);
+        j.Field("directory", static_cast<unsigned>(r.directoryIndex));
+        j.Field("extension", static_cast<unsigned>(r.extensionIndex));
+        j.Field("stemIndex", static_cast<unsigned>(r.stemIndex));
+        j.Field("firstTail", static_cast<unsigned>(static_cast<unsigned char>(r.firstTail)));
+        j.Field("secondTail", static_cast<unsigned>(static_cast<unsigned char>(r.secondTail)));
+        j.EndObject();
+      }
+      j.EndArray();
+      j.EndObject();
+    }
+    j.EndArray();
+    if (!index.truncatedIn.empty()) {
+      j.Key("truncated")
+          .BeginObject()
+          .Field("in", index.truncatedIn)
+          .Field("offset", index.truncatedAt)
+          .EndObject();
+    }
+    j.Field("trailingBytes", index.trailing);
+    j.EndObject();
+    std::fputs(j.Text().c_str(), stdout);
+  } else {
+    std::printf("%s: binary index, version %lu, frame counts keyed by %s\n", o.file.c_str(),
+                static_cast<unsigned long>(index.version), Quoted(index.key).c_str());
+    auto table = [](const char* name, const std::vector<BinString>& strings) {
+      std::printf("%s (%zu):\n", name, strings.size());
+      for (std::size_t i = 0; i < strings.size(); ++i) {
+        std::printf("  %5zu  %s\n", i, Quoted(strings[i].text).c_str());
+      }
+    };
+    table("directories", index.directories);
+    table("extensions", index.extensions);
+    table("stems", index.stems);
+    std::printf("entries (%lu):\n", static_cast<unsigned long>(index.entryCount));
+    for (std::size_t i = 0; i < index.entries.size(); ++i) {
+      const BinEntry& e = index.entries[i];
+      const Decoded& d = decoded[i];
+      const std::string name =
+          d.nameCode == DAI_OK ? "[" + d.name + "]" : "<name: " + CodeText(d.nameCode) + ">";
+      std::printf("  %5zu  %s  %u frame%s  (offset %llu; stem %u, tails %s %s)", i, name.c_str(),
+                  e.frameCount, e.frameCount == 1 ? "" : "s",
+                  static_cast<unsigned long long>(e.offset), e.stemIndex, Char(e.firstTail).c_str(),
+                  Char(e.secondTail).c_str());
+      if (replacedBy[i] >= 0) std::printf(" (look-ups find entry %lld)", replacedBy[i]);
+      std::printf("\n");
+      for (std::size_t k = 0; k < e.frames.size(); ++k) {
+        if (d.frameCodes[k] == DAI_OK) {
+          std::printf("         %3zu  %s\n", k, d.paths[k].c_str());
+        } else {
+          const dai::FrameRef& r = e.frames[k].ref;
+          std::printf("         %3zu  <%s; directory %u, extension %u, stem %u>\n", k,
+                      CodeText(d.frameCodes[k]).c_str(), r.directoryIndex, r.extensionIndex,
+                      r.stemIndex);
+        }
+      }
+    }
+  }
+
+  if (index.version != 2006 && index.truncatedIn != "the header") {
+    Error(AtOffset(o.file, 8), "version " + std::to_string(index.version) +
+                                   ": readers refuse it (" + CodeText(DAI_E_WRONG_VERSION) + ")");
+    status = kExitFailed;
+  }
+  for (std::size_t i = 0; i < index.entries.size(); ++i) {
+    const Decoded& d = decoded[i];
+    if (d.nameCode != DAI_OK) {
+      Error(AtOffset(o.file, index.entries[i].offset + 1),
+            "entry " + std::to_string(i) +
+                ": the name cannot be decoded, so a load out of a "
+                "pack fails: " +
+                CodeText(d.nameCode));
+      status = kExitFailed;
+    }
+    for (std::size_t k = 0; k < d.frameCodes.size(); ++k) {
+      if (d.frameCodes[k] == DAI_OK) continue;
+      Error(AtOffset(o.file, index.entries[i].frames[k].offset),
+            "entry " + std::to_string(i) + ", frame " + std::to_string(k) +
+                ": a look-up cannot decode the path: " + CodeText(d.frameCodes[k]));
+      status = kExitFailed;
+    }
+  }
+  if (!index.truncatedIn.empty()) {
+    Error(AtOffset(o.file, index.truncatedAt),
+          "the file ends inside " + index.truncatedIn + " (frame counts were read with the key " +
+              Quoted(index.key) +
+              "; a file renamed since it was written reads wrong counts: "
+              "give its original stem with --key)");
+    status = kExitFailed;
+  } else if (index.trailing > 0) {
+    Warning(AtOffset(o.file, index.end),
+            std::to_string(index.trailing) + " bytes after the last entry are never read");
+  }
+  return status;
+}
+
+int RunDump(const Options& o) {
+  ApplyCodePage(o.codePage);
+  std::string bytes;
+  if (!ReadWholeFile(o.file, &bytes)) {
+    Error(o.file, "cannot read the file");
+    return kExitFailed;
+  }
+  bool binary = o.binary;
+  if (!o.binary && !o.text) {
+    const std::string ext = UpperExtension(o.file);
+    if (ext == ".INX" || ext == ".DAI") {
+      binary = true;
+    } else if (ext != ".ANI") {
+      binary = bytes.size() >= 12 && bytes.compare(8, 4, std::string("\xD6\x07\x00\x00", 4)) == 0;
+    }
+  }
+  return binary ? DumpBinary(o, bytes) : DumpText(o, bytes);
+}
+
+}  // namespace
+
+Command AddDumpCommand(CLI::App& tool) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand(
+      "dump",
+      "Show an index file decoded: a binary index's tables and entries, or a text "
+      "index's sections as each reader sees them");
+  app->add_option("FILE", o->file, "A text (.ani) or binary (.inx, .dai) index file")->required();
+  app->add_flag("--json", o->json, "Write the dump as JSON");
+  CLI::Option* text = app->add_flag("--text", o->text, "Read FILE as a text index");
+  CLI::Option* binary = app->add_flag("--binary", o->binary, "Read FILE as a binary index");
+  text->excludes(binary);
+  app->add_option("--key", o->key,
+                  "Binary: unscramble frame counts with this stem instead of FILE's own (a "
+                  "binary index keys its frame counts by the stem it was written under)")
+      ->each([o](const std::string&) { o->keyGiven = true; });
+  AddCodePageOption(app, &o->codePage);
+  app->footer(
+      "The kind is taken from the extension (.ani text; .inx, .dai binary), else from the\n"
+      "contents. Problems (undecodable entries, a cut-off file, a reader that fails) are\n"
+      "reported on standard error with their offset or line; the exit status is then 1.\n"
+      "Examples:\n"
+      "  daitool dump build/hero.inx\n"
+      "  daitool dump examples/data/ani/hero.ani --json");
+  return Command{app, [o] { return RunDump(*o); }};
+}
+
+}  // namespace daitool

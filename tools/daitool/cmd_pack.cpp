@@ -1,0 +1,192 @@
+// daitool pack OUT.mpq [--name NAME] [-C DIR] PATH...: writes a pack archive
+// (OUT.mpq and its index file) from files and directories, with the pack
+// writer hosts' packs are made with.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index/name_hash.h"
+#include "names.h"
+#include "pack/pack_format.h"
+#include "pack/pack_writer.h"
+#include "tool.h"
+
+namespace daitool {
+namespace {
+
+// Files above this count get a progress line (when standard error is a terminal).
+constexpr std::size_t kProgressThreshold = 20;
+
+// Longest member path a host can name (Load refuses longer paths).
+constexpr std::size_t kMaxMemberPath = 259;
+
+struct Options {
+  std::string out;
+  std::string name;
+  std::string dir;
+  std::vector<std::string> paths;
+  bool verbose = false;
+};
+
+bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), on_(total > kProgressThreshold && StderrIsTerminal()) {}
+  ~Progress() { Done(); }
+  void Step(std::size_t done) {
+    if (!on_) return;
+    std::fprintf(stderr, "\rpacking: %zu/%zu files", done, total_);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void Done() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r%40s\r", "");
+    std::fflush(stderr);
+    shown_ = false;
+  }
+
+ private:
+  std::size_t total_;
+  bool on_;
+  bool shown_ = false;
+};
+
+int RunPack(const Options& o) {
+  if (!HasPackExtension(o.out)) throw UsageError{"OUT " + Quoted(o.out) + " must end in .mpq"};
+  const std::string hostName = o.name.empty() ? o.out : o.name;
+  if (!HasPackExtension(hostName)) {
+    throw UsageError{"--name " + Quoted(hostName) + " must end in .mpq, as hosts pass it"};
+  }
+  const std::string indexOut = dai::IndexFileNameFor(o.out);
+
+  // Collect the files, leaving out the pack's own two files.
+  std::vector<MemberFile> files;
+  for (const std::string& path : o.paths) {
+    std::string error;
+    if (!CollectMemberFiles(o.dir, path, {o.out, indexOut}, &files, &error)) {
+      std::fprintf(stderr, "daitool pack: error: %s\n", error.c_str());
+      return kExitFailed;
+    }
+  }
+
+  // One member per path; the same file named twice is packed once.
+  std::vector<MemberFile> members;
+  std::map<std::uint32_t, std::size_t> byHash;
+  bool refused = false;
+  for (const MemberFile& f : files) {
+    const std::uint32_t hash = dai::NameHash(f.memberPath.c_str());
+    auto it = byHash.find(hash);
+    if (it != byHash.end()) {
+      const MemberFile& other = members[it->second];
+      if (other.memberPath == f.memberPath) continue;
+      Error(f.diskPath, "member " + Quoted(f.memberPath) + " has the same hash " + Hex32(hash) +
+                            " as member " + Quoted(other.memberPath) + " (" + other.diskPath +
+                            "): hosts could only ever open one of them");
+      refused = true;
+      continue;
+    }
+    if (f.memberPath.size() > kMaxMemberPath) {
+      Error(f.diskPath, "member path " + Quoted(f.memberPath) + " is " +
+                            std::to_string(f.memberPath.size()) +
+                            " characters long; hosts can name at most 259");
+      refused = true;
+      continue;
+    }
+    byHash.emplace(hash, members.size());
+    members.push_back(f);
+  }
+  if (members.empty() && !refused) {
+    std::fprintf(stderr, "daitool pack: error: no files found under the given paths\n");
+    return kExitFailed;
+  }
+
+  // Read them, checking that every size and offset can be coded.
+  std::vector<dai::PackMember> contents;
+  contents.reserve(members.size());
+  std::uint64_t offset = dai::kPackHeaderSize;
+  Progress progress(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    progress.Step(i + 1);
+    dai::PackMember m;
+    m.path = members[i].memberPath;
+    if (!ReadBytes(members[i].diskPath, &m.bytes)) {
+      progress.Done();
+      Error(members[i].diskPath, "cannot read the file");
+      return kExitFailed;
+    }
+    dai::PackIndexRecord record;
+    if (!dai::EncodeMemberRecord(dai::NameHash(m.path.c_str()), m.bytes.size(), offset, &record)) {
+      progress.Done();
+      Error(members[i].diskPath,
+            "member " + Quoted(m.path) + " cannot be coded in the pack index: " +
+                std::to_string(m.bytes.size()) + " bytes at offset " + std::to_string(offset) +
+                " (sizes shifted by the hash's low two bits must fit 32 bits, offsets 31 bits)");
+      refused = true;
+    }
+    offset += m.bytes.size();
+    contents.push_back(std::move(m));
+  }
+  progress.Done();
+  if (refused) {
+    std::fprintf(stderr, "daitool pack: error: nothing written\n");
+    return kExitFailed;
+  }
+
+  const dai::PackWriteResult result =
+      dai::WritePack(hostName, contents, o.name.empty() ? std::string() : o.out);
+  if (!result.ok) {
+    std::fprintf(stderr, "daitool pack: error: %s\n",
+                 result.error.empty() ? "the pack could not be written" : result.error.c_str());
+    return kExitFailed;
+  }
+  if (o.verbose) {
+    for (const dai::PackMember& m : contents) {
+      std::printf("%s  %10zu  %s\n", Hex32(dai::NameHash(m.path.c_str())).c_str(), m.bytes.size(),
+                  m.path.c_str());
+    }
+  }
+  std::printf("%s: %zu member%s, %llu bytes; index %s; hosts open it as %s\n", o.out.c_str(),
+              contents.size(), contents.size() == 1 ? "" : "s",
+              static_cast<unsigned long long>(offset), indexOut.c_str(), hostName.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+Command AddPackCommand(CLI::App& tool) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = tool.add_subcommand("pack", "Write a pack archive (OUT.mpq and its .idx index)");
+  app->add_option("OUT", o->out, "The pack's data file, ending in .mpq")->required();
+  app->add_option("PATH", o->paths,
+                  "Files and directories to pack, relative to -C; directories are added "
+                  "recursively")
+      ->required();
+  app->add_option("--name", o->name,
+                  "The pack name as hosts will pass it to Load (its hash goes into the index "
+                  "header); default: OUT as given");
+  app->add_option("-C,--directory", o->dir,
+                  "Base directory: member paths are the paths relative to it, with '\\' "
+                  "separators (default: the current directory)");
+  app->add_flag("-v,--verbose", o->verbose, "List every member (hash, size, path)");
+  app->footer(
+      "Refuses, naming them, member paths with one hash and members whose size or offset\n"
+      "cannot be coded; then nothing is written.\n"
+      "Example:\n"
+      "  daitool pack build/hero.mpq -C examples/data ani\n"
+      "  (members ani\\hero.ani, ...; hosts open it as build/hero.mpq)");
+  return Command{app, [o] { return RunPack(*o); }};
+}
+
+}  // namespace daitool

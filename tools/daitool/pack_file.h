@@ -1,0 +1,77 @@
+// A pack archive read directly from its two files, without the library's
+// pack cache: both headers, every index record, and the members' bytes. Used
+// by list, verify and extract, and to explain why a host could not open a
+// member.
+#ifndef DAITOOL_PACK_FILE_H_
+#define DAITOOL_PACK_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "names.h"
+#include "pack/pack_format.h"
+#include "platform/file.h"
+
+namespace daitool {
+
+struct PackEntry {
+  std::size_t number = 0;          // position among the index records, from 0
+  std::uint64_t recordOffset = 0;  // where the record lies in the index file
+  dai::PackIndexRecord record{};
+  std::int32_t offset = 0;  // the member's offset in the data file, as hosts decode it
+  std::uint32_t size = 0;   // the member's size in bytes
+};
+
+struct PackFiles {
+  std::string dataPath;   // the data file, as given
+  std::string indexPath;  // the index file beside it
+  bool indexOpened = false;
+  bool dataOpened = false;
+  std::string indexBytes;      // the whole index file
+  std::int64_t dataSize = -1;  // -1 when the data file cannot be opened
+  bool indexHeaderWhole = false;
+  bool dataHeaderWhole = false;
+  dai::PackHeader indexHeader{};
+  dai::PackHeader dataHeader{};
+  std::size_t recordsAnnounced = 0;  // memberCount, 0 when negative
+  // The records hosts read: the first recordsAnnounced ones the file holds.
+  std::vector<PackEntry> entries;
+  std::unique_ptr<dai::File> data;
+};
+
+// Opens the pack whose data file is dataPath (must end in ".mpq"). Fills what
+// can be read; returns false only when the index file cannot be read at all.
+bool OpenPackFiles(const std::string& dataPath, PackFiles* pack);
+
+// The first record with hash, as hosts find it; null when none.
+const PackEntry* FindEntry(const PackFiles& pack, std::uint32_t hash);
+
+// The member's bytes as hosts read them (first eight descrambled). False with
+// a message when its range does not lie inside the data file.
+bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes,
+                     std::string* error);
+
+// One thing wrong with a pack.
+struct PackProblem {
+  enum Kind { kFile, kHeader, kRecords, kRange, kDuplicate, kOverlap, kCode };
+  Kind kind;
+  bool error;         // false: a warning
+  std::string where;  // "FILE: offset N" or "FILE"
+  std::string message;
+};
+
+// Everything wrong with the pack for a host that opens it as hostName: the
+// headers (magics, companion hashes, versions), the record area, every
+// member's range, duplicate hashes, overlapping members and size codes that
+// lose bits. names (may be empty) names members in the messages.
+std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hostName,
+                                   const NameBook& names);
+
+// "record 3 (hash 0x..., 'ani\\hero.ani')" for messages.
+std::string DescribeEntry(const PackEntry& entry, const NameBook& names);
+
+}  // namespace daitool
+
+#endif  // DAITOOL_PACK_FILE_H_
