@@ -13,7 +13,6 @@ set(CMAKE_CXX_COMPILER ${DAI_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${DAI_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${DAI_MINGW_TRIPLE}-ar CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB ${DAI_MINGW_TRIPLE}-ranlib CACHE FILEPATH "Ranlib")
-set(DAI_MINGW_OBJDUMP ${DAI_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump of the cross binutils")
 
 # Libraries and headers of the target only; programs of the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${DAI_MINGW_TRIPLE})
