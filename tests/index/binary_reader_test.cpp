@@ -614,6 +614,7 @@ TEST(ReadDai, SetsIdentityFromThePath) {
   CIndexFile f;
   ASSERT_EQ(f.ReadDai(path.c_str()), DAI_OK);
   std::string upperDir = path.substr(0, path.size() - std::strlen("Hero.dai"));
+  if (upperDir.size() >= 2 && upperDir[1] == ':') upperDir.erase(0, 2);  // the drive is dropped
   std::transform(upperDir.begin(), upperDir.end(), upperDir.begin(),
                  [](char ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; });
   EXPECT_STREQ(f.stem, "HERO");
