@@ -10,6 +10,13 @@
 #include "index/name_codec.h"
 
 namespace dai {
+namespace {
+
+// The size of the work area a frame's file name is decoded in: a name that
+// does not fit it fails with 16.
+constexpr std::size_t kNameWorkArea = 512;
+
+}  // namespace
 
 unsigned long DecodeName(const CompactIndex* compact, char* destination, std::size_t capacity,
                          std::uint16_t stemIndex, char firstTail, char secondTail) {
@@ -53,15 +60,31 @@ unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frame
   const char* directory = compact->directories.Get(frameRef.directoryIndex);
   if (directory == nullptr) return DAI_E_GENERAL;
 
-  char name[512];
-  const unsigned long code = DecodeName(compact, name, sizeof name, frameRef.stemIndex,
-                                        frameRef.firstTail, frameRef.secondTail);
-  if (code != DAI_OK) return code;
+  // The file name, found as DecodeName would write it into a work area of
+  // kNameWorkArea bytes (same tests, same codes), but copied straight into
+  // destination: the stem, if any, then the tail characters up to the first
+  // NUL one.
+  const char* stemText = "";
+  std::size_t stemLength = 0;
+  char tails[2] = {frameRef.firstTail, frameRef.secondTail};
+  std::size_t tailLength = 2;
+  if (frameRef.stemIndex == kOneCharName) {
+    tailLength = 1;
+  } else if (frameRef.stemIndex != kTwoCharName) {
+    if (frameRef.stemIndex >= compact->stems.Count()) return DAI_E_BAD_STEM;
+    stemText = compact->stems.Get(frameRef.stemIndex);
+    if (stemText == nullptr) return DAI_E_GENERAL;
+    stemLength = compact->stems.Length(frameRef.stemIndex);
+    if (kNameWorkArea < stemLength + 3) return DAI_E_BUFFER_TOO_SMALL;
+  }
+  if (tails[0] == '\0') {
+    tailLength = 0;
+  } else if (tailLength == 2 && tails[1] == '\0') {
+    tailLength = 1;
+  }
 
-  // A NUL tail character ends the name early, so its length is measured, not
-  // derived from the stem.
   const std::size_t directoryLength = compact->directories.Length(frameRef.directoryIndex);
-  const std::size_t nameLength = std::strlen(name);
+  const std::size_t nameLength = stemLength + tailLength;
   const std::size_t extensionLength = compact->extensions.Length(frameRef.extensionIndex);
   if (capacity < directoryLength + nameLength + extensionLength + 1) {
     return DAI_E_BUFFER_TOO_SMALL;
@@ -69,8 +92,10 @@ unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frame
   char* out = destination;
   std::memcpy(out, directory, directoryLength);
   out += directoryLength;
-  std::memcpy(out, name, nameLength);
-  out += nameLength;
+  std::memcpy(out, stemText, stemLength);
+  out += stemLength;
+  std::memcpy(out, tails, tailLength);
+  out += tailLength;
   std::memcpy(out, extension, extensionLength);
   out[extensionLength] = '\0';
   return DAI_OK;
