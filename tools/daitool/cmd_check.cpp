@@ -84,6 +84,7 @@ class Lint {
     PackOnlyHeaders();
     NothingAfterEquals();
     TextAfterPaths();
+    CommonFailure();
     PackFailure();
     PlainFailure();
     Duplicates();
@@ -116,7 +117,7 @@ class Lint {
   }
   // The reader's failure as an error suffix.
   static std::string Consequence(const char* who, const ModelReading& r) {
-    return std::string(who) + " fails here: " + CodeText(r.code);
+    return std::string(who) + " fails: " + CodeText(r.code);
   }
   // Marks the diagnostic as the explanation of a reader's failure: it becomes
   // an error and says what the failure is.
@@ -172,7 +173,7 @@ class Lint {
   void PlainOnlyHeaders() {
     for (const ModelSection& s : plain_.sections) {
       if (SectionAt(pack_, s.headerLine) != nullptr || InFirstLine(s.headerLine)) continue;
-      if (pack_.code != 0 && s.headerLine > pack_.failLine && pack_.failLine != 0) continue;
+      if (pack_.code != 0 && pack_.failLine != 0 && s.headerLine >= pack_.failLine) continue;
       const std::string line = Line(s.headerLine);
       const std::string header = Quoted(s.headerText);
       std::string message;
@@ -204,7 +205,7 @@ class Lint {
   void PackOnlyHeaders() {
     for (const ModelSection& s : pack_.sections) {
       if (SectionAt(plain_, s.headerLine) != nullptr || InFirstLine(s.headerLine)) continue;
-      if (plain_.code != 0 && s.headerLine > plain_.failLine && plain_.failLine != 0) continue;
+      if (plain_.code != 0 && plain_.failLine != 0 && s.headerLine >= plain_.failLine) continue;
       std::string message;
       if (s.headerText.size() > 1 && IsBlankChar(s.headerText[1])) {
         message = "header " + Quoted(Trim(s.headerText)) +
@@ -276,6 +277,26 @@ class Lint {
         if (PlainFailsAt(f.entryLine)) Explain(&d, kExplainsPlain);
       }
     }
+  }
+
+  // Both readers stop at the same item for the same reason: one message.
+  void CommonFailure() {
+    if (pack_.code == 0 || pack_.code != plain_.code || pack_.failLine != plain_.failLine ||
+        pack_.failLine == 0 || Explained(kExplainsPack) || Explained(kExplainsPlain)) {
+      return;
+    }
+    const ModelSection* s = pack_.sections.empty() ? nullptr : &pack_.sections.back();
+    std::string message;
+    if (pack_.code == DAI_E_BAD_HEADER) {
+      message = "header " + Quoted(Trim(pack_.failText)) + " has no ']'";
+    } else {
+      message = (s != nullptr ? "section " + Quoted(s->name) + " (line " +
+                                    std::to_string(s->headerLine) + ") needs "
+                              : std::string("needs ")) +
+                Expected(pack_) + " here, not " + Quoted(Trim(pack_.failText));
+    }
+    Add(pack_.failLine, true, message + "; both readers fail: " + CodeText(pack_.code),
+        kExplainsPack | kExplainsPlain);
   }
 
   void PackFailure() {
@@ -371,11 +392,28 @@ class Lint {
   }
 
   // Conversion runs the plain-file reader and then writes the binary form.
+  // Sections the plain-file reader never reached (it failed before them) are
+  // checked as a pack load reads them, so one run reports them all.
   void BinaryLimits() {
-    auto parts = std::make_unique<dai::PathParts>();
+    std::vector<const ModelSection*> sections;
+    std::vector<long> seen;
     for (std::size_t i = 0; i < plain_.sections.size(); ++i) {
-      const ModelSection& s = plain_.sections[i];
       if (plain_.code != 0 && i + 1 == plain_.sections.size()) break;
+      sections.push_back(&plain_.sections[i]);
+      seen.push_back(plain_.sections[i].headerLine);
+    }
+    for (std::size_t i = 0; i < pack_.sections.size(); ++i) {
+      if (pack_.code != 0 && i + 1 == pack_.sections.size()) break;
+      const ModelSection& s = pack_.sections[i];
+      if (plain_.code == 0 || std::find(seen.begin(), seen.end(), s.headerLine) != seen.end()) {
+        continue;
+      }
+      if (plain_.failLine != 0 && s.headerLine < plain_.failLine) continue;
+      sections.push_back(&s);
+    }
+    auto parts = std::make_unique<dai::PathParts>();
+    for (const ModelSection* section : sections) {
+      const ModelSection& s = *section;
       if (s.name.empty()) {
         Add(s.headerLine, true,
             "section " + Quoted(s.headerText) +

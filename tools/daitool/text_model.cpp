@@ -323,12 +323,10 @@ ModelReading ModelPlainReader(const std::string& bytes) {
     ++count;
     const long wordLine = in.LineAt(at);
     r.countedWordLines.push_back(wordLine);
-    if (tooLong) {
-      // The reader refuses a word its buffer cannot hold, as a bad header.
-      Fail(&r, 6, count, wordLine, word.substr(0, 40) + "...", wordLine);
-      return r;
-    }
-    const std::string cword(word.c_str());  // as a C string
+    // A word longer than the word buffer is scanned as its first 1023
+    // characters; if those make a good header, the rest of the word stands
+    // where the frame count is due.
+    const std::string cword(word.substr(0, kModelWordLimit).c_str());  // as a C string
     if (cword.size() < 2 || cword[0] != '[') continue;
     std::string name = cword.substr(1);
     const std::size_t close = name.find(']');
@@ -342,6 +340,11 @@ ModelReading ModelPlainReader(const std::string& bytes) {
     section.headerText = cword;
     section.headerLine = wordLine;
     section.lastLine = wordLine;
+    if (tooLong) {
+      r.sections.push_back(section);
+      Fail(&r, 7, count, wordLine, word.substr(cword.size(), 40) + "...", wordLine);
+      return r;
+    }
 
     const long countAt = in.AtEnd() ? 0 : in.LineAt(in.Pos());
     const std::string countText = in.RestOfLine();
