@@ -1,0 +1,92 @@
+// The command line itself: help, version, exit codes of usage errors, and
+// the rule that a failure prints nothing on standard output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tool_harness.h"
+
+namespace dai_tool_test {
+namespace {
+
+const char* const kCommands[] = {"pack",   "list", "extract", "verify", "convert",
+                                 "locate", "dump", "check",   "hash"};
+
+TEST(Cli, ToolHelpNamesEveryCommandAndAnExample) {
+  const ToolRun run = Daitool({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* command : kCommands) EXPECT_CONTAINS(run.out, command) << command;
+  EXPECT_CONTAINS(run.out, "Examples:");
+  EXPECT_CONTAINS(run.out, "0 success, 1 the operation failed, 2 usage error");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Cli, EveryCommandHasHelpWithAnExample) {
+  for (const char* command : kCommands) {
+    const ToolRun run = Daitool({command, "--help"});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_CONTAINS(run.out, "Usage: daitool " + std::string(command)) << command;
+    EXPECT_CONTAINS(run.out, "Example") << command;
+    EXPECT_CONTAINS(run.out, "daitool " + std::string(command) + " ") << command;
+  }
+}
+
+TEST(Cli, VersionPrintsTheProjectVersion) {
+  const ToolRun run = Daitool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "daitool 1.0.0\n");
+}
+
+// Every usage error: exit status 2, a message naming the command on standard
+// error, a pointer to --help, and nothing on standard output.
+TEST(Cli, UsageErrorsExitWithTwo) {
+  dai_test::TempDir dir;
+  dai_test::WriteFile(dir.File("a.txt"), "x");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, "daitool: error: A subcommand is required"},
+      {{"frobnicate"}, "daitool: error:"},
+      {{"hash"}, "daitool hash: error: NAME is required"},
+      {{"list", "--bogus", "p.mpq"}, "daitool list: error:"},
+      {{"pack", "out.zip", "a.txt"}, "daitool pack: error: OUT 'out.zip' must end in .mpq"},
+      {{"pack", "out.mpq", "--name", "hero", "a.txt"},
+       "daitool pack: error: --name 'hero' must end in .mpq"},
+      {{"list", "pack.zip"}, "daitool list: error: PACK 'pack.zip' must end in .mpq"},
+      {{"convert", "a.txt", "b.txt"},
+       "daitool convert: error: cannot tell the direction from 'a.txt'"},
+      {{"convert", "a.ani", "b.inx", "--to-binary", "--to-text"}, "daitool convert: error:"},
+      {{"convert", "a.ani", "b.inx", "--codepage", "1252"}, "daitool convert: error:"},
+      {{"dump", "a.txt", "--text", "--binary"}, "daitool dump: error:"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Daitool(c.args, dir.path());
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.status, 2) << joined;
+    EXPECT_EQ(run.out, "") << joined;
+    EXPECT_CONTAINS(run.err, c.message) << joined;
+    EXPECT_CONTAINS(run.err, "--help") << joined;
+  }
+  EXPECT_FALSE(dai_test::FileExists(dir.File("out.zip")));
+}
+
+TEST(Cli, HashPrintsTheNameHashOfEachName) {
+  const ToolRun run = Daitool({"hash", "abc", "ABC", "", "Data/Ani/Hero.ANI", "DATA\\ANI\\HERO.ANI",
+                               "DATA\\\\ANI\\HERO.ANI"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "0x26075E1F  abc\n"
+            "0x26075E1F  ABC\n"
+            "0x514FF88F  \n"
+            "0xFF7801BB  Data/Ani/Hero.ANI\n"
+            "0xFF7801BB  DATA\\ANI\\HERO.ANI\n"
+            "0xFF7801BB  DATA\\\\ANI\\HERO.ANI\n");
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace dai_tool_test

@@ -1,0 +1,212 @@
+// daitool's replay of the two text readers (text_model.h), which check, dump
+// and the error positions of convert and locate rest on, against the
+// library's own readers: the plain-file reader on the file, and the in-pack
+// loader on the file packed as a member. Every generated file must give the
+// same result code, the same errorLine and the same sections.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "index/index_file.h"
+#include "index/name_hash.h"
+#include "pack/pack_cache.h"
+#include "pack/pack_writer.h"
+#include "support/test_support.h"
+#include "text_model.h"
+
+namespace {
+
+using daitool::ModelReading;
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out.size() > 600 ? out.substr(0, 600) + "..." : out;
+}
+
+std::vector<std::string> Frames(const dai::FrameList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
+  return out;
+}
+
+std::vector<std::string> Frames(const daitool::ModelSection& s) {
+  std::vector<std::string> out;
+  for (const daitool::ModelFrame& f : s.frames) out.push_back(f.path);
+  return out;
+}
+
+class ModelAgainstLibrary : public ::testing::Test {
+ protected:
+  ~ModelAgainstLibrary() override { dai::testing::ResetPackCache(); }
+
+  void ExpectPlainAgrees(const std::string& bytes) {
+    const std::string path = dir_.File("plain" + std::to_string(n_++) + ".ani");
+    dai_test::WriteFile(path, bytes);
+    dai::CIndexFile file;
+    const unsigned long code = file.ReadAniText(path.c_str());
+    const ModelReading model = daitool::ModelPlainReader(bytes);
+    ASSERT_EQ(model.code, code) << Escaped(bytes);
+    if (code != 0) {
+      ASSERT_EQ(model.errorLine, file.errorLine) << Escaped(bytes);
+      return;
+    }
+    ASSERT_TRUE(file.sectionList);
+    ASSERT_EQ(model.sections.size(), file.sectionList->size()) << Escaped(bytes);
+    for (std::size_t i = 0; i < model.sections.size(); ++i) {
+      const dai::AniSection& real = (*file.sectionList)[i];
+      EXPECT_EQ(model.sections[i].name, std::string(real.name.c_str())) << Escaped(bytes);
+      EXPECT_EQ(Frames(model.sections[i]), Frames(real.frames)) << Escaped(bytes);
+    }
+  }
+
+  void ExpectPackAgrees(const std::string& bytes) {
+    const std::string pack = dir_.File("p" + std::to_string(n_++) + ".mpq");
+    const dai::PackWriteResult written =
+        dai::WritePack(pack, {dai::PackMember{"anim\\m.ani", {bytes.begin(), bytes.end()}}});
+    ASSERT_TRUE(written.ok) << written.error;
+    dai::CIndexFile file;
+    const unsigned long code = file.Load("anim\\m.ani", pack.c_str());
+    const ModelReading model = daitool::ModelPackLoader(bytes);
+    ASSERT_EQ(model.code, code) << Escaped(bytes);
+    if (code != 0) {
+      ASSERT_EQ(model.errorLine, file.errorLine) << Escaped(bytes);
+      return;
+    }
+    // A later section of the same name replaces the earlier one.
+    std::map<std::uint32_t, std::vector<std::string>> expected;
+    for (const daitool::ModelSection& s : model.sections) {
+      expected[dai::NameHash(s.name.c_str())] = Frames(s);
+    }
+    ASSERT_TRUE(file.aniTable);
+    std::map<std::uint32_t, std::vector<std::string>> actual;
+    for (const auto& entry : *file.aniTable) actual[entry.first] = Frames(entry.second);
+    EXPECT_EQ(expected, actual) << Escaped(bytes);
+  }
+
+  void ExpectBothAgree(const std::string& bytes) {
+    ExpectPlainAgrees(bytes);
+    ExpectPackAgrees(bytes);
+  }
+
+  dai_test::TempDir dir_;
+  int n_ = 0;
+};
+
+// Files that show each difference between the readers, and each limit.
+TEST_F(ModelAgainstLibrary, ChosenFiles) {
+  const std::string longWord(1100, 'w');
+  const std::string longName(300, 'n');
+  const char* const files[] = {
+      "",
+      "; only a comment line here\n",
+      "; a long enough first line\n[a]\nFrameAmount=1\nFrame0=x.bmp\n\n; b\n[b]\nFrameAmount=2\n"
+      "Frame0=y.bmp\nFrame2=z.bmp\n",
+      "; a long enough first line\r\n[a]\r\nFrameAmount=1\r\nFrame0=x.bmp\r\n\r\n; b\r\n[b]\r\n"
+      "FrameAmount=2\r\nFrame0=y.bmp\r\nFrame2=z.bmp\r\n",
+      "[Walk]\nFrameAmount=1\nFrame0=w.bmp\n",
+      "[Walk]\r\nFrameAmount=1\r\nFrame0=w.bmp\r\n",
+      "[Walk1234]\nFrameAmount=1\nFrame0=w.bmp\n",
+      "; comments first\n  [Run]\nFrameAmount=1\nFrame0=r.bmp\n",
+      "; comments first\n; [Old]\n[New]\nFrameAmount=0\n",
+      "; comments first\n[ Swim]\nFrameAmount=1\nFrame0=s.bmp\n",
+      "; comments first\n[A]\nFrameAmount=2\nFrame0=my file.bmp\nFrame1=b.bmp\n",
+      "; comments first\n[A]\nFrameAmount=1\nFrame0=\nFrame1=b.bmp\n[B]\nFrameAmount=0\n",
+      "; comments first\n[A] FrameAmount=1 Frame0=inline.bmp\n",
+      "; comments first\n[A]\nFrameAmount=1\nFrame0=a.bmp trailing words\n[B]\nFrameAmount=0\n",
+      "; comments first\n[A]\nFrameAmount=-1\n",
+      "; comments first\n[A]\nFrameAmount=256\n",
+      "; comments first\n[A]\nFrameAmount=99999999999\n",
+      "; comments first\n[A]\nFrameAmount=1\nFrame00=a.bmp\n",
+      "; comments first\n[A\nFrameAmount=1\n",
+      "; comments "
+      "first\n[walk]\nFrameAmount=1\nFrame0=1.bmp\n[WALK]\nFrameAmount=1\nFrame0=2.bmp\n",
+      "; comments first\n[A]\nFrameAmount=1\n\nFrame0=a.bmp\n",
+  };
+  for (const char* f : files) ExpectBothAgree(f);
+  ExpectBothAgree("; comments first\n" + longWord + "\n[A]\nFrameAmount=0\n");
+  ExpectBothAgree("; comments first\n[A]" + longWord + "\nFrameAmount=0\n");
+  ExpectBothAgree("; comments first\n[" + longName + "]\nFrameAmount=0\n");
+  ExpectBothAgree("; comments first\n[A]\nFrameAmount=1\nFrame0=" + longName + "\n");
+  std::string many = "; comments first\n[Many]\nFrameAmount=255\n";
+  for (int k = 0; k < 255; ++k) many += "Frame" + std::to_string(k) + "=f.bmp\n";
+  ExpectBothAgree(many);
+  ExpectBothAgree(std::string("; comments first\n[A]\nFrameAmount=1\nFrame0=a\0b.bmp\n", 46));
+}
+
+// Files put together from the pieces above at random (a fixed seed): the
+// replays must agree with the library on every one.
+TEST_F(ModelAgainstLibrary, GeneratedFiles) {
+  const char* const pieces[] = {
+      "[Walk]",
+      "[walk]",
+      "  [Run]",
+      "[ Swim]",
+      "[bad",
+      "[]",
+      "[",
+      "; [Old]",
+      ";c",
+      "[a]x",
+      "[Walk]FrameAmount=1",
+      "FrameAmount=0",
+      "FrameAmount=1",
+      "FrameAmount=2",
+      "FrameAmount= 2",
+      " FrameAmount=1",
+      "FrameAmount=",
+      "FrameAmount=-1",
+      "FrameAmount=256",
+      "FrameAmount=1 Frame0=inline.bmp",
+      "Frame0=a.bmp",
+      "Frame1=b.bmp",
+      "Frame2=c.bmp",
+      "Frame0=my file.bmp",
+      "Frame0=",
+      "Frame0= spaced.bmp",
+      "  Frame0=ind.bmp",
+      "Frame00=z.bmp",
+      "Frame1=b.bmp ; note",
+      "Frame0=C:\\art\\d.bmp",
+      "",
+      "   ",
+      "text words here",
+      "\t",
+      "; a comment long enough",
+      "[LongerName]",
+  };
+  const std::size_t pieceCount = sizeof pieces / sizeof pieces[0];
+  std::mt19937 random(20060);
+  for (int i = 0; i < 400; ++i) {
+    std::string bytes;
+    if (random() % 2 == 0) bytes = "; a first line of some length\n";
+    const int lines = 1 + static_cast<int>(random() % 12);
+    for (int l = 0; l < lines; ++l) {
+      bytes += pieces[random() % pieceCount];
+      const unsigned end = random() % 5;
+      bytes += end == 0 ? "\r\n" : "\n";
+    }
+    if (random() % 4 == 0 && !bytes.empty()) bytes.pop_back();  // no final line end
+    ExpectBothAgree(bytes);
+    if (HasFatalFailure() || HasFailure()) break;
+  }
+}
+
+}  // namespace
