@@ -2,6 +2,7 @@
 // (OUT.mpq and its index file) from files and directories, with the pack
 // writer hosts' packs are made with.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include "names.h"
 #include "pack/pack_format.h"
 #include "pack/pack_writer.h"
+#include "pack_file.h"
 #include "tool.h"
 
 namespace daitool {
@@ -69,7 +71,7 @@ int RunPack(const Options& o) {
   if (!HasPackExtension(hostName)) {
     throw UsageError{"--name " + Quoted(hostName) + " must end in .mpq, as hosts pass it"};
   }
-  const std::string indexOut = dai::IndexFileNameFor(o.out);
+  const std::string indexOut = IndexPathBeside(o.out);
 
   // Collect the files, leaving out the pack's own two files.
   std::vector<MemberFile> files;
@@ -144,6 +146,10 @@ int RunPack(const Options& o) {
     return kExitFailed;
   }
 
+  // The pack's directory is made when it is missing.
+  const std::filesystem::path parent = std::filesystem::path(o.out).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   const dai::PackWriteResult result =
       dai::WritePack(hostName, contents, o.name.empty() ? std::string() : o.out);
   if (!result.ok) {

@@ -29,9 +29,16 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string IndexPathBeside(const std::string& dataPath) {
+  if (!HasPackExtension(dataPath)) return std::string();
+  const std::size_t slash = dataPath.find_last_of("\\/");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return dataPath.substr(0, start) + dai::IndexFileNameFor(dataPath.substr(start));
+}
+
 bool OpenPackFiles(const std::string& dataPath, PackFiles* pack) {
   pack->dataPath = dataPath;
-  pack->indexPath = dai::IndexFileNameFor(dataPath);
+  pack->indexPath = IndexPathBeside(dataPath);
   if (pack->indexPath.empty()) return false;
   pack->indexOpened = ReadWholeFile(pack->indexPath, &pack->indexBytes);
 

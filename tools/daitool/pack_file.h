@@ -41,6 +41,13 @@ struct PackFiles {
   std::unique_ptr<dai::File> data;
 };
 
+// The index file beside the data file dataPath, as the pack writer names it:
+// the file name lower-cased with ".idx" in place of ".mpq", the directory as
+// given. (Hosts derive it by lower-casing the whole path; on POSIX the file
+// layer's case-insensitive resolution finds the same file.) Empty when
+// dataPath does not end in ".mpq".
+std::string IndexPathBeside(const std::string& dataPath);
+
 // Opens the pack whose data file is dataPath (must end in ".mpq"). Fills what
 // can be read; returns false only when the index file cannot be read at all.
 bool OpenPackFiles(const std::string& dataPath, PackFiles* pack);
