@@ -41,7 +41,9 @@ enum class ScanStatus {
 
 // True for the six whitespace characters of the scans.
 inline bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  // All six lie at or below ' ', so one comparison settles most characters.
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u <= ' ' && (u == ' ' || (u >= '\t' && u <= '\r'));
 }
 
 class TextScanner {
