@@ -43,13 +43,26 @@ void PackedStrings::Clear() {
 
 namespace {
 
+// The slot hash of the string index: eight bytes at a time, then a final
+// mix so that the low bits the slot is taken from depend on every byte.
 std::uint32_t HashBytes(const char* s, std::size_t len) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < len; ++i) {
-    h ^= static_cast<unsigned char>(s[i]);
-    h *= 16777619u;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = len * kMultiplier;
+  for (; len >= 8; s += 8, len -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s, 8);
+    h = (h ^ w) * kMultiplier;
+    h ^= h >> 29;
   }
-  return h;
+  std::uint64_t tail = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+  }
+  h = (h ^ tail) * kMultiplier;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
 }
 
 }  // namespace
