@@ -129,7 +129,8 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
     expected = "'Frame" + std::to_string(s.frames.size()) + "=PATH'";
   }
   if (!expected.empty()) {
-    Note(AtLine(file, plain.failLine != 0 ? plain.failLine : line),
+    const long endLine = static_cast<long>(SplitLines(bytes).size());
+    Note(AtLine(file, plain.failLine != 0 ? plain.failLine : endLine),
          "expected " + expected + ", found " + found);
   }
 }

@@ -38,6 +38,11 @@ std::string MemberPathFor(const Options& o) {
   return path;
 }
 
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 // Why the pack member could not be opened (code 5).
 void ExplainCannotOpen(const Options& o, const std::string& member) {
   if (!HasPackExtension(o.pack)) {
@@ -88,7 +93,9 @@ void ExplainFormatError(const Options& o, const std::string& member, unsigned lo
       if (r.failLine != r.failHeaderLine || code != DAI_E_BAD_HEADER) {
         Note(AtLine(where, r.failLine != 0 ? r.failLine : r.failHeaderLine),
              "the loader stopped at " +
-                 (r.failLine != 0 ? Quoted(r.failText) : std::string("the end of the member")) +
+                 (r.failLine == 0                      ? std::string("the end of the member")
+                  : WithoutLineEnd(r.failText).empty() ? std::string("an empty line")
+                                                       : Quoted(WithoutLineEnd(r.failText))) +
                  "; 'daitool extract' the member and run 'daitool check' on it");
       }
       return;
