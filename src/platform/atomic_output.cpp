@@ -80,6 +80,7 @@ bool AtomicOutput::Open(const char* targetHostPath, unsigned long* why) {
 #endif
   std::FILE* stream = CreateTemp(target_, temp_);
   if (stream == nullptr) return false;
+  std::setvbuf(stream, buffer_, _IOFBF, sizeof buffer_);
   file_ = File::Adopt(stream);
   if (file_ == nullptr) {
     *why = DAI_E_GENERAL;

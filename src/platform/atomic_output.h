@@ -6,6 +6,8 @@
 #ifndef DAI_PLATFORM_ATOMIC_OUTPUT_H_
 #define DAI_PLATFORM_ATOMIC_OUTPUT_H_
 
+#include <cstddef>
+
 #include "platform/file.h"
 
 namespace dai {
@@ -31,9 +33,16 @@ class AtomicOutput {
   void Abort();
 
  private:
+  // The temporary file's stream buffer. The writers make many short writes,
+  // and with the runtime's default buffer of a few kilobytes the system calls
+  // cost more than the conversion itself. The stream is closed before the
+  // object goes, so the buffer outlives it.
+  static constexpr std::size_t kStreamBuffer = 64 * 1024;
+
   File* file_ = nullptr;
   char target_[kMaxHostPath] = {};
   char temp_[kMaxHostPath] = {};
+  char buffer_[kStreamBuffer];
 };
 
 }  // namespace dai
