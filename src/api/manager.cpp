@@ -2,9 +2,34 @@
 
 #include <cstring>
 
+#include "api/frame_set.h"
 #include "platform/ascii_case.h"
 
 namespace dai {
+namespace {
+
+// Passes a look-up's frames on to the library's own frame set and notes a
+// frame that the set could not store: InsertFrame reports nothing, but the
+// set's count tells.
+class CheckedFrames : public IFrameSet {
+ public:
+  explicit CheckedFrames(CFrameSet* set) : set_(set) {}
+  void InsertFrame(const char* frame) override {
+    const unsigned long before = set_->GetFrameAmount();
+    set_->InsertFrame(frame);
+    if (frame != nullptr && set_->GetFrameAmount() != before + 1) lost_ = true;
+  }
+  void Clear() override { set_->Clear(); }
+  unsigned long GetFrameAmount() override { return set_->GetFrameAmount(); }
+  char* GetFrameByIndex(int index) override { return set_->GetFrameByIndex(index); }
+  bool lost() const { return lost_; }
+
+ private:
+  CFrameSet* set_;
+  bool lost_ = false;
+};
+
+}  // namespace
 
 bool PrepareIdentity(const char* path, char* buffer, PathParts* parts) {
   const std::size_t len = std::strlen(path);
@@ -84,7 +109,18 @@ unsigned long CDai::Locate(const char* file, const char* name, IFrameSet* set) {
   if (!PrepareIdentity(file, buffer, &parts)) return DAI_E_NOT_FOUND;
   CIndexFile* found = Find(parts.dir, parts.stem);
   if (found == nullptr) return DAI_E_NOT_FOUND;
-  return found->Locate(name, set);
+  // A host's own set is taken at its word; the library's own set is checked,
+  // so that a frame it had no memory for makes the look-up fail with 2
+  // (leaving the set empty) instead of coming back short.
+  CFrameSet* own = dynamic_cast<CFrameSet*>(set);
+  if (own == nullptr) return found->Locate(name, set);
+  CheckedFrames checked(own);
+  const unsigned long code = found->Locate(name, &checked);
+  if (code == DAI_OK && checked.lost()) {
+    own->Clear();
+    return DAI_E_GENERAL;
+  }
+  return code;
 }
 
 void CDai::ClearBuffer(IFrameSet*) {}

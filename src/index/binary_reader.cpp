@@ -7,7 +7,8 @@
 // Both read the same fields in the same order through a small byte source
 // that knows how many bytes are left (the member's size, or the file's), so
 // neither ever reads past the end of its member or file. A source that runs
-// out before the counts in the file are satisfied fails the read with code 2,
+// out before the counts in the file are satisfied fails the read with code 2
+// (a read that fails although the bytes are there gives 5),
 // and no string or frame array is allocated larger than the bytes left could
 // fill: a huge count in a tiny file fails at once.
 #include <cstring>
@@ -48,14 +49,18 @@ class MemberSource {
     const std::uint32_t got =
         ReadMember(buffer, elementSize, count, stream_, memberStart_, memberSize_, true);
     consumed_ += static_cast<std::uint64_t>(got) * elementSize;
+    if (got != count) failed_ = true;
     return got == count;
   }
+  // True once a read gave less than the member holds.
+  bool ReadFailed() const { return failed_; }
 
  private:
   File* stream_;
   std::uint32_t memberStart_;
   std::uint64_t memberSize_;
   std::uint64_t consumed_ = 0;
+  bool failed_ = false;
 };
 
 // The bytes of a plain file, read as stored.
@@ -71,14 +76,26 @@ class FileSource {
     if (bytes == 0) return true;
     const std::size_t got = file_->Read(buffer, static_cast<std::size_t>(bytes));
     consumed_ += got;
+    if (got != bytes) failed_ = true;
     return got == bytes;
   }
+  // True once a read gave less than the file holds.
+  bool ReadFailed() const { return failed_; }
 
  private:
   File* file_;
   std::uint64_t size_;
   std::uint64_t consumed_ = 0;
+  bool failed_ = false;
 };
+
+// The code of a read that stopped: 5 when the source could not deliver bytes
+// that it holds (a read failed), 2 when the counts in the file ask for more
+// bytes than it holds.
+template <class Source>
+unsigned long Shortfall(const Source& source) {
+  return source.ReadFailed() ? DAI_E_CANNOT_OPEN : DAI_E_GENERAL;
+}
 
 // Closes and releases a plain file on every way out of ReadDai.
 class FileCloser {
@@ -124,9 +141,9 @@ bool TakeU32(Source& source, std::uint32_t* value) {
 template <class Source>
 unsigned long ReadHeader(Source& source) {
   unsigned char magic[8];
-  if (!source.Take(magic, 1, sizeof magic)) return DAI_E_GENERAL;
+  if (!source.Take(magic, 1, sizeof magic)) return Shortfall(source);
   std::uint32_t version = 0;
-  if (!TakeU32(source, &version)) return DAI_E_GENERAL;
+  if (!TakeU32(source, &version)) return Shortfall(source);
   if (version != kDaiVersion) return DAI_E_WRONG_VERSION;
   return DAI_OK;
 }
@@ -216,7 +233,8 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
   MemberStream member;
-  if (!OpenMemberStream(path, packName, &member)) return DAI_E_CANNOT_OPEN;
+  unsigned long why = DAI_E_CANNOT_OPEN;
+  if (!OpenMemberStream(path, packName, &member, &why)) return why;
 
   lookupIndex = MakeOwned<CompactIndex>();
   if (!lookupIndex) return DAI_E_GENERAL;
@@ -235,18 +253,18 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
     CompactIndex* compact = lookupIndex.get();
     if (!ReadTables(source, compact)) {
       Clear();
-      return DAI_E_GENERAL;
+      return Shortfall(source);
     }
     std::uint32_t count = 0;
     if (!TakeU32(source, &count)) {
       Clear();
-      return DAI_E_GENERAL;
+      return Shortfall(source);
     }
     for (std::uint32_t i = 0; i < count; ++i) {
       IndexEntry entry;
       if (!ReadEntryHead(source, i, key, keyLength, &entry)) {
         Clear();
-        return DAI_E_GENERAL;
+        return Shortfall(source);
       }
       char name[256];
       const unsigned long code = DecodeName(compact, name, sizeof name, entry.stemIndex,
@@ -260,7 +278,7 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
       slot = std::move(entry);
       if (!ReadEntryFrames(source, &slot)) {
         Clear();
-        return DAI_E_GENERAL;
+        return Shortfall(source);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -295,12 +313,12 @@ unsigned long CIndexFile::ReadDai(const char* path) {
     CompactIndex* compact = conversionIndex.get();
     if (!ReadTables(source, compact)) {
       Clear();
-      return DAI_E_GENERAL;
+      return Shortfall(source);
     }
     std::uint32_t count = 0;
     if (!TakeU32(source, &count)) {
       Clear();
-      return DAI_E_GENERAL;
+      return Shortfall(source);
     }
 
     char extension[kPartCapacity];
@@ -312,12 +330,12 @@ unsigned long CIndexFile::ReadDai(const char* path) {
       IndexEntry entry;
       if (!ReadEntryHead(source, i, key, keyLength, &entry)) {
         Clear();
-        return DAI_E_GENERAL;
+        return Shortfall(source);
       }
       compact->entries.push_back(std::move(entry));
       if (!ReadEntryFrames(source, &compact->entries.back())) {
         Clear();
-        return DAI_E_GENERAL;
+        return Shortfall(source);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -37,7 +37,10 @@
 // CR LF into LF itself, as a text-mode read on Windows does, so the words are
 // the same on every platform. It reads the whole file into one buffer and
 // closes the file before it scans; a read that fails before the file's size is
-// reached gives 5 (object cleared, errorLine unchanged).
+// reached gives 5 (object cleared, errorLine unchanged). LoadAni likewise
+// gives 5 when a line of the member cannot be read although its bytes are
+// there (ReadMemberLine's readFailed): the table would otherwise hold only the
+// sections before the failed read.
 //
 // The name, word, pattern and path buffers are local to each call.
 #include <cstdint>
@@ -162,15 +165,19 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
   MemberStream member;
-  if (!OpenMemberStream(path, packName, &member)) return DAI_E_CANNOT_OPEN;
+  unsigned long why = DAI_E_CANNOT_OPEN;
+  if (!OpenMemberStream(path, packName, &member, &why)) return why;
   aniTable = MakeOwned<AniTable>();
   if (!aniTable) return DAI_E_GENERAL;
 
   char line[kMemberLineBuffer];
   char name[kNameScanBuffer];
   char framePath[kPathBuffer];
+  // Set once a line of the member could not be read: the member then fails
+  // with 5, whatever its cut-off text looked like.
+  bool readFailed = false;
   auto nextLine = [&]() -> const char* {
-    return ReadMemberLine(line, member.stream, member.start, member.size, true);
+    return ReadMemberLine(line, member.stream, member.start, member.size, true, &readFailed);
   };
 
   std::int64_t count = 0;
@@ -178,7 +185,8 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   try {
     for (;;) {
       const char* text = nextLine();
-      if (text[0] == '\0') return DAI_OK;
+      if (text[0] == '\0' && !readFailed) return DAI_OK;
+      if (readFailed) break;
       ++count;
       const Header header = ScanHeader(text, name);
       if (header == Header::kNone) continue;
@@ -204,6 +212,7 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
     code = DAI_E_GENERAL;
   }
   Clear();
+  if (readFailed) return DAI_E_CANNOT_OPEN;  // errorLine unchanged
   errorLine = CountForErrorLine(count);
   return code;
 }

@@ -33,6 +33,19 @@ void Descramble(unsigned char* bytes, std::uint32_t n, std::uint32_t off) {
   for (std::uint32_t i = 0; i < n; ++i) bytes[i] ^= MemberKeyByte(off + i);
 }
 
+// True when the line read that began at stream position start and stored
+// line stopped neither after a line end nor at limit - 1 bytes. Its length
+// alone does not tell (a NUL byte may stand inside the line), so the position
+// is asked when the text does not end in a line end.
+bool StoppedShort(const char* line, File* stream, std::int64_t start, int limit) {
+  const std::size_t length = std::strlen(line);
+  if (length > 0 && line[length - 1] == '\n') return false;
+  if (length + 1 == static_cast<std::size_t>(limit)) return false;
+  const std::int64_t consumed = stream->Tell() - start;
+  if (consumed <= 0 || consumed > limit - 1) return true;
+  return consumed != limit - 1 && line[consumed - 1] != '\n';
+}
+
 }  // namespace
 
 std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t count, File* stream,
@@ -57,7 +70,7 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 }
 
 char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                     bool descramble) {
+                     bool descramble, bool* readFailed) {
   line[0] = '\0';
   if (stream == nullptr) return line;
   std::int64_t pos = stream->Tell();
@@ -71,8 +84,15 @@ char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::u
     if (left == 0) return line;
     const int limit =
         left + 1 < static_cast<std::uint64_t>(kLineLimit) ? static_cast<int>(left + 1) : kLineLimit;
-    // At the end of the file (or on an error) the buffer keeps its NUL.
-    stream->ReadLine(line, limit);
+    // At the end of the file (or on an error) the buffer keeps its NUL. Bytes
+    // of the member remain, so a read that gives nothing, or stops before a
+    // line end and before the limit (which the member's end lies within),
+    // failed.
+    if (!stream->ReadLine(line, limit) || StoppedShort(line, stream, pos, limit)) {
+      line[0] = '\0';
+      if (readFailed != nullptr) *readFailed = true;
+      return line;
+    }
     // The tests look at the bytes as stored.
     if ((line[0] == '\r' && line[1] == '\n') || line[0] == ';') {
       line[0] = '\0';

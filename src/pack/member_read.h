@@ -32,8 +32,13 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 // string means the end of the member. Tests look at the bytes as stored; the
 // line's first characters are descrambled with key bytes counted from the
 // member offset at entry.
-char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart,
-                     std::uint32_t memberSize, bool descramble);
+//
+// readFailed, when not null, is set to true (and the empty string returned)
+// when a line read fails or stops short although bytes of the member remain:
+// the member could not be read to its end, which the empty string alone does
+// not tell from the end of its text. It is left as it was otherwise.
+char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
+                     bool descramble, bool* readFailed = nullptr);
 
 }  // namespace dai
 

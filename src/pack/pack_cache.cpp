@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "dai/DaiResult.h"
 #include "index/name_hash.h"
 #include "pack/pack_format.h"
 #include "platform/ascii_case.h"
@@ -111,14 +112,17 @@ bool DeriveIndexName(const char* packName, char* out) {
 
 // The cached stream of fileName under key, opening and caching it when it is
 // not cached yet, positioned at its first byte. Null when the file cannot be
-// opened or no record can be made.
-File* CachedStream(std::uint32_t key, const char* fileName) {
+// opened or no record can be made (why tells which).
+File* CachedStream(std::uint32_t key, const char* fileName, unsigned long* why) {
   PackRecord* record = g_packCache.Find(key);
   if (record == nullptr) {
-    File* stream = File::Open(fileName, File::Mode::kRead);
+    File* stream = File::Open(fileName, File::Mode::kRead, why);
     if (stream == nullptr) return nullptr;
     record = g_packCache.Add(key, stream);
-    if (record == nullptr) return nullptr;
+    if (record == nullptr) {
+      *why = DAI_E_GENERAL;
+      return nullptr;
+    }
   }
   record->stream->Seek(0);
   return record->stream;
@@ -165,7 +169,11 @@ bool InsideDataFile(File* data, const MemberSpan& span) {
 
 }  // namespace
 
-File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize) {
+File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize,
+                 unsigned long* why) {
+  unsigned long ignored;
+  if (why == nullptr) why = &ignored;
+  *why = DAI_E_CANNOT_OPEN;
   if (memberPath == nullptr || packName == nullptr || memberSize == nullptr) return nullptr;
   const std::uint32_t packHash = NameHash(packName);
   const std::uint32_t memberHash = NameHash(memberPath);
@@ -185,9 +193,9 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
   if (!DeriveIndexName(packName, indexName)) return nullptr;
   const std::uint32_t indexHash = NameHash(indexName);
 
-  File* index = CachedStream(indexHash, indexName);
+  File* index = CachedStream(indexHash, indexName, why);
   if (index == nullptr) return nullptr;
-  File* data = CachedStream(packHash, packName);
+  File* data = CachedStream(packHash, packName, why);
   if (data == nullptr) return nullptr;
 
   PackHeader indexHeader;
@@ -220,18 +228,25 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
       throw;
     }
   } catch (const std::bad_alloc&) {
+    *why = DAI_E_GENERAL;
     return nullptr;
   }
   *memberSize = span.size;
   return data;
 }
 
-bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member) {
+bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member,
+                      unsigned long* why) {
+  unsigned long ignored;
+  if (why == nullptr) why = &ignored;
   std::uint32_t size = 0;
-  File* stream = OpenMember(memberPath, packName, &size);
+  File* stream = OpenMember(memberPath, packName, &size, why);
   if (stream == nullptr) return false;
   const std::int64_t start = stream->Tell();
-  if (start < 0) return false;
+  if (start < 0) {
+    *why = DAI_E_CANNOT_OPEN;
+    return false;
+  }
   member->stream = stream;
   member->start = static_cast<std::uint32_t>(start);
   member->size = size;

@@ -37,7 +37,11 @@ struct PackRecord {
 // failure: null arguments, a name not ending in ".mpq", a missing file, a
 // failed header test, a member not in the pack, a member whose offset is
 // negative or whose bytes do not lie wholly inside the data file, no memory.
-File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize);
+// why (when not null) then receives DAI_E_GENERAL when the open failed for
+// want of memory and DAI_E_CANNOT_OPEN for every other reason, so that the
+// loaders report the two apart; the cache is left consistent either way.
+File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* memberSize,
+                 unsigned long* why = nullptr);
 
 // A member opened for reading: the pack's shared data stream, the stream
 // position of the member's first byte, and the member's size.
@@ -49,8 +53,10 @@ struct MemberStream {
 
 // OpenMember, then the stream's position as the member's start, as both
 // loaders need them. False when the member cannot be opened or its position
-// cannot be told; member is then untouched.
-bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member);
+// cannot be told; member is then untouched and why (when not null) receives
+// the code to report, as for OpenMember.
+bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member,
+                      unsigned long* why = nullptr);
 
 namespace testing {
 
