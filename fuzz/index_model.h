@@ -87,6 +87,66 @@ inline bool IsPlainWord(const std::string& text, std::size_t limit) {
   return true;
 }
 
+// Everything the four tables of file hold, as text ("" for an empty object),
+// so that two objects compare by their contents.
+inline std::string Snapshot(const dai::CIndexFile& file) {
+  std::string out;
+  const auto strings = [&out](const dai::StringTable& table) {
+    out += "[";
+    for (std::size_t i = 0; i < table.Count(); ++i) out += std::string(table.Get(i)) + "|";
+    out += "]";
+  };
+  const auto entry = [&out](const dai::IndexEntry& e) {
+    out += "(" + std::to_string(e.frameCount) + "," + std::to_string(e.stemIndex) + "," +
+           std::to_string(static_cast<unsigned char>(e.firstTail)) + "," +
+           std::to_string(static_cast<unsigned char>(e.secondTail));
+    for (const dai::FrameRef& r : e.frames) {
+      out += "," + std::to_string(r.directoryIndex) + "/" + std::to_string(r.extensionIndex) + "/" +
+             std::to_string(r.stemIndex) + "/" +
+             std::to_string(static_cast<unsigned char>(r.firstTail)) + "/" +
+             std::to_string(static_cast<unsigned char>(r.secondTail));
+    }
+    out += ")";
+  };
+  const auto compact = [&](const dai::CompactIndex& c) {
+    strings(c.directories);
+    strings(c.extensions);
+    strings(c.stems);
+    for (const auto& e : c.lookup) {
+      out += std::to_string(e.first) + ":";
+      entry(e.second);
+    }
+    for (const dai::IndexEntry& e : c.entries) entry(e);
+  };
+  if (file.aniTable) {
+    out += "aniTable{";
+    for (const auto& e : TableOf(*file.aniTable)) {
+      out += std::to_string(e.first) + ":";
+      for (const std::string& f : e.second) out += f + "|";
+    }
+    out += "}";
+  }
+  if (file.lookupIndex) {
+    out += "lookupIndex{";
+    compact(*file.lookupIndex);
+    out += "}";
+  }
+  if (file.sectionList) {
+    out += "sectionList{";
+    for (const Section& s : SectionsOf(*file.sectionList)) {
+      out += s.name + ":";
+      for (const std::string& f : s.frames) out += f + "|";
+    }
+    out += "}";
+  }
+  if (file.conversionIndex) {
+    out += "conversionIndex{";
+    compact(*file.conversionIndex);
+    out += "}";
+  }
+  return out;
+}
+
 }  // namespace dai_fuzz
 
 #endif  // DAI_FUZZ_INDEX_MODEL_H_

@@ -351,6 +351,21 @@ int main(int argc, char** argv) {
     Seed("fuzz_read_dai", seed.first, seed.second);
     Seed("fuzz_load_inx", seed.first, seed.second);
   }
+  // fuzz_alloc_failure: k - 1 (two bytes), the operation, the bytes.
+  const auto allocSeed = [](const std::string& name, unsigned k, unsigned op,
+                            const std::string& bytes) {
+    std::string input;
+    input.push_back(static_cast<char>((k - 1) & 0xFF));
+    input.push_back(static_cast<char>((k - 1) >> 8));
+    input.push_back(static_cast<char>(op));
+    Seed("fuzz_alloc_failure", name + "-op" + std::to_string(op) + "-k" + std::to_string(k),
+         input + bytes);
+  };
+  for (unsigned k : {1u, 2u, 5u, 12u, 40u}) {
+    for (unsigned op : {0u, 2u, 4u}) allocSeed(texts[0].first, k, op, texts[0].second);
+    for (unsigned op : {0u, 2u, 4u}) allocSeed(texts[1].first, k, op, texts[1].second);
+    for (unsigned op : {1u, 3u, 5u}) allocSeed("hand-good", k, op, HandMadeBinarySeeds()[0].second);
+  }
   delete manager;
 
   PackSeeds(texts, firstBinary);

@@ -1,0 +1,271 @@
+// I/O-fault injection through the file layer: every read call of the readers
+// and the pack opener, and every write call of the writers, fails or comes up
+// short in turn. A reader either gives exactly what it gives without the
+// fault, or fails with 5 (cannot read) and leaves its object empty; a
+// writer fails with 5, leaves an existing target exactly as it was and no
+// temporary file behind; the pack opener gives null and then opens the member
+// on the next call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dai/IDai.h"
+#include "index/index_file.h"
+#include "pack/member_read.h"
+#include "pack/pack_cache.h"
+#include "pack/pack_writer.h"
+#include "platform/alloc_testing.h"
+#include "platform/file_testing.h"
+#include "robustness_support.h"
+
+namespace dai_robustness {
+namespace {
+
+struct Reader {
+  const char* what;
+  std::function<unsigned long(dai::CIndexFile&)> read;
+};
+
+class IoFault : public RobustnessTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Short() const { return GetParam(); }
+
+  std::vector<Reader> Readers() {
+    const std::string pack = WriteSamplePack();
+    const std::string text = WriteSampleText();
+    const std::string binary = WriteSampleBinary();
+    return {
+        {"LoadAni", [=](dai::CIndexFile& f) { return f.Load(kTextMember, pack.c_str()); }},
+        {"LoadInx", [=](dai::CIndexFile& f) { return f.Load(kBinaryMember, pack.c_str()); }},
+        {"ReadAniText", [=](dai::CIndexFile& f) { return f.ReadAniText(text.c_str()); }},
+        {"ReadDai", [=](dai::CIndexFile& f) { return f.ReadDai(binary.c_str()); }},
+    };
+  }
+};
+
+std::string FaultName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Short" : "Failing";
+}
+
+TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
+  const std::string text = WriteSampleText("other");
+  for (const Reader& r : Readers()) {
+    SCOPED_TRACE(r.what);
+    std::string reference;
+    {
+      dai::CIndexFile file;
+      ASSERT_EQ(r.read(file), DAI_OK);
+      reference = Snapshot(file);
+      dai::testing::ResetPackCache();
+    }
+    std::unique_ptr<dai::CIndexFile> file;
+    const long faults = ForEachIoFault(
+        Channel::kRead, Short(),
+        [&] {
+          dai::testing::ResetPackCache();
+          file.reset(new dai::CIndexFile());
+          ASSERT_EQ(file->ReadAniText(text.c_str()), DAI_OK);  // to be cleared
+        },
+        [&] { return r.read(*file); },
+        [&](bool faulted, unsigned long code) {
+          if (code == DAI_OK) {
+            EXPECT_EQ(Snapshot(*file), reference) << "a fault went unnoticed";
+          } else {
+            EXPECT_TRUE(faulted);
+            EXPECT_EQ(code, DAI_E_CANNOT_OPEN);
+            EXPECT_EQ(Snapshot(*file), "");
+          }
+          // The same read then succeeds.
+          ASSERT_EQ(r.read(*file), DAI_OK);
+          EXPECT_EQ(Snapshot(*file), reference);
+        });
+    EXPECT_GE(faults, 1);
+  }
+}
+
+TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
+  const std::string pack = WriteSamplePack();
+  std::uint32_t expectedSize = 0;
+  std::int64_t expectedStart = 0;
+  ASSERT_NE(dai::OpenMember(kBinaryMember, pack.c_str(), &expectedSize), nullptr);
+  expectedStart = dai::OpenMember(kBinaryMember, pack.c_str(), &expectedSize)->Tell();
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "pack cached" : "pack not cached");
+    std::uint32_t size = 0;
+    dai::File* stream = nullptr;
+    const long faults = ForEachIoFault(
+        Channel::kRead, Short(),
+        [&] {
+          dai::testing::ResetPackCache();
+          if (cached) {
+            std::uint32_t otherSize = 0;
+            ASSERT_NE(dai::OpenMember("other\\last.bin", pack.c_str(), &otherSize), nullptr);
+          }
+          size = 0xABCD;
+        },
+        [&] {
+          stream = dai::OpenMember(kBinaryMember, pack.c_str(), &size);
+          return stream != nullptr ? DAI_OK : DAI_E_CANNOT_OPEN;
+        },
+        [&](bool faulted, unsigned long code) {
+          if (code != DAI_OK) {
+            EXPECT_TRUE(faulted);
+            EXPECT_EQ(size, 0xABCDu);
+            stream = dai::OpenMember(kBinaryMember, pack.c_str(), &size);
+          }
+          ASSERT_NE(stream, nullptr);
+          EXPECT_EQ(size, expectedSize);
+          EXPECT_EQ(stream->Tell(), expectedStart);
+          unsigned char magic[8];
+          ASSERT_EQ(dai::ReadMember(magic, 1, 8, stream, static_cast<std::uint32_t>(expectedStart),
+                                    size, true),
+                    8u);
+          EXPECT_EQ(std::memcmp(magic, "KTFILE\0\0", 8), 0);
+        });
+    EXPECT_GE(faults, 2);
+  }
+}
+
+struct Writer {
+  const char* what;
+  std::function<void(dai::CIndexFile&)> prepare;  // reads what is written
+  std::function<unsigned long(dai::CIndexFile&, const std::string&)> write;
+  const char* target;
+};
+
+TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
+  const std::string text = WriteSampleText();
+  const std::string binary = WriteSampleBinary("out");
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  const std::vector<Writer> writers = {
+      {"WriteDai", [&](dai::CIndexFile& f) { ASSERT_EQ(f.ReadAniText(text.c_str()), DAI_OK); },
+       [](dai::CIndexFile& f, const std::string& out) { return f.WriteDai(out.c_str()); },
+       "out.dai"},
+      {"WriteAni", [&](dai::CIndexFile& f) { ASSERT_EQ(f.ReadDai(binary.c_str()), DAI_OK); },
+       [](dai::CIndexFile& f, const std::string& out) { return f.WriteAni(out.c_str()); },
+       "out.ani"},
+      {"Ani2Dai", [](dai::CIndexFile&) {},
+       [&](dai::CIndexFile&, const std::string& out) {
+         unsigned long line = 7;
+         const unsigned long code = manager->Ani2Dai(text.c_str(), out.c_str(), line);
+         EXPECT_EQ(line, 0u);
+         return code;
+       },
+       "out.dai"},
+      {"Dai2Ani", [](dai::CIndexFile&) {},
+       [&](dai::CIndexFile&, const std::string& out) {
+         unsigned long line = 7;
+         const unsigned long code = manager->Dai2Ani(binary.c_str(), out.c_str(), line);
+         EXPECT_EQ(line, 0u);
+         return code;
+       },
+       "out.ani"},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    const std::string target = Path(w.target);
+    std::string reference;
+    {
+      dai::CIndexFile file;
+      w.prepare(file);
+      ASSERT_EQ(w.write(file, target), DAI_OK);
+      reference = dai_test::ReadFile(target);
+    }
+    for (bool exists : {true, false}) {
+      SCOPED_TRACE(exists ? "target exists" : "no target");
+      std::unique_ptr<dai::CIndexFile> file;
+      const long faults = ForEachIoFault(
+          Channel::kWrite, Short(),
+          [&] {
+            if (exists) {
+              dai_test::WriteFile(target, "keep");
+            } else {
+              std::remove(target.c_str());
+            }
+            file.reset(new dai::CIndexFile());
+            w.prepare(*file);
+          },
+          [&] { return w.write(*file, target); },
+          [&](bool faulted, unsigned long code) {
+            EXPECT_TRUE(TemporaryFiles().empty());
+            // A fault may hit a call that writes nothing of the output (the
+            // close of the file read); then the output must be whole.
+            if (code == DAI_OK) {
+              EXPECT_EQ(dai_test::ReadFile(target), reference) << "a fault went unnoticed";
+            } else {
+              EXPECT_TRUE(faulted);
+              EXPECT_EQ(code, DAI_E_CANNOT_OPEN);
+              if (exists) {
+                EXPECT_EQ(dai_test::ReadFile(target), "keep");
+              } else {
+                EXPECT_FALSE(dai_test::FileExists(target));
+              }
+            }
+          });
+      EXPECT_GE(faults, 3);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingAndShort, IoFault, ::testing::Bool(), FaultName);
+
+// The member line read tells a line it could not read from the end of the
+// member's text: lines with a NUL byte, a piece of an over-long line and a
+// last line without a line end are lines; a failed or short read is not.
+TEST_F(RobustnessTest, MemberLineReadTellsAFailedReadFromTheEnd) {
+  using namespace std::string_literals;
+  const std::string text =
+      "first line here\nab\0cd\n"s + std::string(1500, 'x') + "\n\0tail\nlast"s;
+  const std::string pack = Path("lines.mpq");
+  ASSERT_TRUE(
+      dai::WritePack(pack, {{"m.txt", std::vector<unsigned char>(text.begin(), text.end())}}).ok);
+  const auto readAll = [&](std::vector<std::string>* lines) {
+    std::uint32_t size = 0;
+    dai::File* stream = dai::OpenMember("m.txt", pack.c_str(), &size);
+    EXPECT_NE(stream, nullptr);
+    if (stream == nullptr) return true;
+    const std::uint32_t start = static_cast<std::uint32_t>(stream->Tell());
+    char line[dai::kMemberLineBuffer];
+    bool failed = false;
+    for (int n = 0; n < 20; ++n) {
+      const char* got = dai::ReadMemberLine(line, stream, start, size, true, &failed);
+      if (got[0] == '\0') break;
+      lines->push_back(got);
+    }
+    return failed;
+  };
+  std::vector<std::string> lines;
+  EXPECT_FALSE(readAll(&lines));
+  // The NUL-led line ends the text, as the end of the member does.
+  EXPECT_EQ(lines, (std::vector<std::string>{"first line here\n", "ab", std::string(1022, 'x'),
+                                             std::string(478, 'x') + "\n"}));
+  // The open itself makes three reads: the two headers and the one record.
+  // A short line read only shows on a line longer than half the limit.
+  struct Case {
+    dai::testing::IoFault fault;
+    long line;  // the line read that suffers it, from 1
+    bool fails;
+    std::size_t linesBefore;
+  };
+  const Case cases[] = {
+      {dai::testing::IoFault::kFail, 1, true, 0},   {dai::testing::IoFault::kFail, 2, true, 1},
+      {dai::testing::IoFault::kFail, 3, true, 2},   {dai::testing::IoFault::kFail, 5, true, 4},
+      {dai::testing::IoFault::kShort, 1, false, 4}, {dai::testing::IoFault::kShort, 3, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line read " + std::to_string(c.line));
+    dai::testing::ResetPackCache();
+    lines.clear();
+    dai::testing::FailReadAt(3 + c.line, c.fault);
+    EXPECT_EQ(readAll(&lines), c.fails);
+    dai::testing::ResetIoFaults();
+    EXPECT_EQ(lines.size(), c.linesBefore);
+  }
+}
+
+}  // namespace
+}  // namespace dai_robustness
