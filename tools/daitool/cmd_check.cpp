@@ -149,14 +149,21 @@ class Lint {
           "line 1 is shorter than 8 characters: in a pack the first eight bytes are "
           "stored scrambled, so a pack load does not see its line end and reads lines 1 "
           "to " +
-          std::to_string(pack_.firstLineLastLine) +
-          " as one line; make line 1 at least 8 characters long (a comment will do)";
+          std::to_string(pack_.firstLineLastLine) + " as one line";
     } else {
       message =
           "in a pack the first eight bytes are stored scrambled, and one of them is "
           "stored as a line end: a pack load reads line 1 as " +
           Quoted(delivered) + "; change the first eight characters";
     }
+    for (const ModelSection& s : plain_.sections) {
+      if (s.headerLine <= pack_.firstLineLastLine && SectionAt(pack_, s.headerLine) == nullptr) {
+        message += "; a pack load therefore misses section " + Quoted(s.name) + " (line " +
+                   std::to_string(s.headerLine) + ")";
+      }
+    }
+    if (pack_.firstLineLastLine > 1)
+      message += "; make line 1 at least 8 characters long (a comment will do)";
     Diagnostic& d = Add(1, false, message);
     firstLineReported_ = true;
     if (pack_.code != 0 && (pack_.failHeaderLine <= pack_.firstLineLastLine ||
@@ -233,6 +240,7 @@ class Lint {
                     Quoted(s.name) + ": conversion takes the next word, " + Quoted(f.path) +
                     " (line " + std::to_string(f.pathLine) + "), as its path");
         if (PackFailsAt(f.entryLine)) Explain(&d, kExplainsPack);
+        if (plain_.code != 0 && plain_.failHeaderLine == s.headerLine) Explain(&d, kExplainsPlain);
       }
     }
     if (pack_.code != 0 && !Explained(kExplainsPack) && pack_.failLine != 0) {
@@ -285,7 +293,7 @@ class Lint {
         pack_.failLine == 0 || Explained(kExplainsPack) || Explained(kExplainsPlain)) {
       return;
     }
-    const ModelSection* s = pack_.sections.empty() ? nullptr : &pack_.sections.back();
+    const ModelSection* s = pack_.lastIncomplete ? &pack_.sections.back() : nullptr;
     std::string message;
     if (pack_.code == DAI_E_BAD_HEADER) {
       message = "header " + Quoted(Trim(pack_.failText)) + " has no ']'";
@@ -301,7 +309,7 @@ class Lint {
 
   void PackFailure() {
     if (pack_.code == 0 || Explained(kExplainsPack)) return;
-    const ModelSection* s = pack_.sections.empty() ? nullptr : &pack_.sections.back();
+    const ModelSection* s = pack_.lastIncomplete ? &pack_.sections.back() : nullptr;
     const std::string section = s != nullptr ? "section " + Quoted(s->name) + " (line " +
                                                    std::to_string(s->headerLine) + ")"
                                              : "the header";
@@ -341,7 +349,7 @@ class Lint {
 
   void PlainFailure() {
     if (plain_.code == 0 || Explained(kExplainsPlain)) return;
-    const ModelSection* s = plain_.sections.empty() ? nullptr : &plain_.sections.back();
+    const ModelSection* s = plain_.lastIncomplete ? &plain_.sections.back() : nullptr;
     const std::string section = s != nullptr ? "section " + Quoted(s->name) + " (line " +
                                                    std::to_string(s->headerLine) + ")"
                                              : "the header";
@@ -371,7 +379,7 @@ class Lint {
     auto scan = [&](const ModelReading& r) {
       for (std::size_t i = 0; i < r.sections.size(); ++i) {
         const ModelSection& later = r.sections[i];
-        if (r.code != 0 && i + 1 == r.sections.size()) break;  // the failing section
+        if (IsFailing(r, i)) break;
         for (std::size_t j = 0; j < i; ++j) {
           const ModelSection& earlier = r.sections[j];
           if (dai::NameHash(earlier.name.c_str()) != dai::NameHash(later.name.c_str())) continue;
@@ -398,12 +406,12 @@ class Lint {
     std::vector<const ModelSection*> sections;
     std::vector<long> seen;
     for (std::size_t i = 0; i < plain_.sections.size(); ++i) {
-      if (plain_.code != 0 && i + 1 == plain_.sections.size()) break;
+      if (IsFailing(plain_, i)) break;
       sections.push_back(&plain_.sections[i]);
       seen.push_back(plain_.sections[i].headerLine);
     }
     for (std::size_t i = 0; i < pack_.sections.size(); ++i) {
-      if (pack_.code != 0 && i + 1 == pack_.sections.size()) break;
+      if (IsFailing(pack_, i)) break;
       const ModelSection& s = pack_.sections[i];
       if (plain_.code == 0 || std::find(seen.begin(), seen.end(), s.headerLine) != seen.end()) {
         continue;
@@ -456,9 +464,9 @@ class Lint {
   // Whatever else reads differently, section by section.
   void Differences() {
     for (const ModelSection& a : pack_.sections) {
-      if (pack_.code != 0 && &a == &pack_.sections.back()) break;
+      if (pack_.lastIncomplete && &a == &pack_.sections.back()) break;
       const ModelSection* b = SectionAt(plain_, a.headerLine);
-      if (b == nullptr || (plain_.code != 0 && b == &plain_.sections.back())) continue;
+      if (b == nullptr || (plain_.lastIncomplete && b == &plain_.sections.back())) continue;
       if (HasDiagnosticIn(a.headerLine, std::max(a.lastLine, b->lastLine))) continue;
       std::vector<std::string> pa;
       std::vector<std::string> pb;

@@ -110,7 +110,7 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
   if (errorLine <= plain.countedWordLines.size()) line = plain.countedWordLines[errorLine - 1];
   const bool agrees =
       plain.code == code && static_cast<unsigned long>(plain.errorLine) == errorLine;
-  if (!agrees || plain.sections.empty() || code == DAI_E_BAD_HEADER) {
+  if (!agrees || !plain.lastIncomplete) {
     std::string what = code == DAI_E_BAD_HEADER && agrees
                            ? "header " + Quoted(plain.failText) + ": "
                            : std::string();

@@ -9,6 +9,7 @@
 
 #include "binary_model.h"
 #include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/name_hash.h"
 #include "text_model.h"
 #include "tool.h"
@@ -65,7 +66,7 @@ void PrintReading(const char* title, const ModelReading& r) {
   const std::vector<long> replaced = ReplacedBy(r);
   for (std::size_t i = 0; i < r.sections.size(); ++i) {
     const ModelSection& s = r.sections[i];
-    const bool failing = r.code != 0 && i + 1 == r.sections.size();
+    const bool failing = IsFailing(r, i);
     std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine, s.frames.size(),
                 s.frames.size() == 1 ? "" : "s");
     if (failing) std::printf(" (incomplete)");
@@ -99,7 +100,7 @@ void JsonReading(Json& j, const ModelReading& r) {
     const ModelSection& s = r.sections[i];
     j.BeginObject();
     j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
-    j.Field("complete", !(r.code != 0 && i + 1 == r.sections.size()));
+    j.Field("complete", !IsFailing(r, i));
     j.Key("replacedBy");
     if (replaced[i] != 0) {
       j.Number(replaced[i]);
@@ -287,10 +288,18 @@ int DumpBinary(const Options& o, const std::string& bytes) {
       const Decoded& d = decoded[i];
       const std::string name =
           d.nameCode == DAI_OK ? "[" + d.name + "]" : "<name: " + CodeText(d.nameCode) + ">";
-      std::printf("  %5zu  %s  %u frame%s  (offset %llu; stem %u, tails %s %s)", i, name.c_str(),
-                  e.frameCount, e.frameCount == 1 ? "" : "s",
-                  static_cast<unsigned long long>(e.offset), e.stemIndex, Char(e.firstTail).c_str(),
-                  Char(e.secondTail).c_str());
+      std::string coding;
+      if (e.stemIndex == dai::kOneCharName) {
+        coding = "one-character name";
+      } else if (e.stemIndex == dai::kTwoCharName) {
+        coding = "two-character name";
+      } else {
+        coding = "stem " + std::to_string(e.stemIndex) + " + " + Char(e.firstTail) + " " +
+                 Char(e.secondTail);
+      }
+      std::printf("  %5zu  %s  %u frame%s  (offset %llu; %s)", i, name.c_str(), e.frameCount,
+                  e.frameCount == 1 ? "" : "s", static_cast<unsigned long long>(e.offset),
+                  coding.c_str());
       if (replacedBy[i] >= 0) std::printf(" (look-ups find entry %lld)", replacedBy[i]);
       std::printf("\n");
       for (std::size_t k = 0; k < e.frames.size(); ++k) {

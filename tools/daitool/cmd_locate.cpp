@@ -88,7 +88,7 @@ void ExplainFormatError(const Options& o, const std::string& member, unsigned lo
     const ModelReading r = ModelPackLoader(bytes);
     if (r.code == code) {
       const std::string section =
-          r.sections.empty() ? std::string() : "section " + Quoted(r.sections.back().name) + ": ";
+          !r.lastIncomplete ? std::string() : "section " + Quoted(r.sections.back().name) + ": ";
       Error(AtLine(where, r.failHeaderLine), section + CodeText(code));
       if (r.failLine != r.failHeaderLine || code != DAI_E_BAD_HEADER) {
         Note(AtLine(where, r.failLine != 0 ? r.failLine : r.failHeaderLine),

@@ -206,6 +206,7 @@ class WordStream {
 void Fail(ModelReading* r, unsigned long code, long count, long line, const std::string& text,
           long headerLine) {
   r->code = code;
+  r->lastIncomplete = code != 6;
   r->errorLine = count;
   r->failLine = line;
   r->failText = text;

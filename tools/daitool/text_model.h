@@ -46,12 +46,15 @@ struct ModelSection {
 };
 
 struct ModelReading {
-  unsigned long code = 0;              // 0 on success, else the reader's result code
-  long errorLine = 0;                  // the count the reader reports on failure
-  long failLine = 0;                   // line of the item that failed; 0 when the text ended first
-  std::string failText;                // that item as the reader saw it (line or words)
-  long failHeaderLine = 0;             // header of the failing section
-  std::vector<ModelSection> sections;  // complete sections (and the failing one, partly read)
+  unsigned long code = 0;   // 0 on success, else the reader's result code
+  long errorLine = 0;       // the count the reader reports on failure
+  long failLine = 0;        // line of the item that failed; 0 when the text ended first
+  std::string failText;     // that item as the reader saw it (line or words)
+  long failHeaderLine = 0;  // header of the failing section
+  // Complete sections, and after a failure inside a section (7, 8, 9) that
+  // section as far as it was read.
+  std::vector<ModelSection> sections;
+  bool lastIncomplete = false;  // the last section is the failing one
   // Plain-file reader only: the line of every word its section scan counted,
   // so the count a failing conversion reports maps to a line.
   std::vector<long> countedWordLines;
@@ -60,6 +63,11 @@ struct ModelReading {
   std::string firstLine;
   long firstLineLastLine = 0;
 };
+
+// True when section i of r is the one a failure stopped in.
+inline bool IsFailing(const ModelReading& r, std::size_t i) {
+  return r.lastIncomplete && i + 1 == r.sections.size();
+}
 
 // The plain file's lines, for messages: text without its line end.
 std::vector<std::string> SplitLines(const std::string& bytes);
