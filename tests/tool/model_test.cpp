@@ -84,6 +84,8 @@ class ModelAgainstLibrary : public ::testing::Test {
     ASSERT_TRUE(written.ok) << written.error;
     dai::CIndexFile file;
     const unsigned long code = file.Load("anim\\m.ani", pack.c_str());
+    // Each pack stays open in the cache; the C runtime's streams are few.
+    dai::testing::ResetPackCache();
     const ModelReading model = daitool::ModelPackLoader(bytes);
     ASSERT_EQ(model.code, code) << Escaped(bytes);
     if (code != 0) {
