@@ -139,18 +139,19 @@ TEST_P(ManagerLoad, FailsWithTwoAndLeavesTheManagerAsItWas) {
   const MemberCase param = GetParam();
   const std::string pack = WriteSamplePack();
   const char* other = param.binary ? kTextMember : kBinaryMember;
-  std::unique_ptr<IDai> manager(IDai::CreateNew());
-  ASSERT_EQ(manager->Load(other, 0, pack.c_str()), DAI_OK);
-  auto* cdai = static_cast<dai::CDai*>(manager.get());
+  std::unique_ptr<IDai> manager;
+  dai::CDai* cdai = nullptr;
   long long baseline = 0;
   const long runs = ForEachAllocationFailure(
       [&] {
-        // A load and unload first, so that the manager's array has the room
-        // it keeps.
-        ASSERT_EQ(manager->Load(param.member, 0, pack.c_str()), DAI_OK);
-        manager->UnLoad(param.member);
+        // A new manager each time, holding one file, so that its array has
+        // to grow for the second (and the pack's files are cached).
+        manager.reset();
         dai::testing::ResetPackCache();
         baseline = LiveBytes();
+        manager.reset(IDai::CreateNew());
+        cdai = static_cast<dai::CDai*>(manager.get());
+        ASSERT_EQ(manager->Load(other, 0, pack.c_str()), DAI_OK);
       },
       [&] { return manager->Load(param.member, 0, pack.c_str()); },
       [&](bool failed, unsigned long code) {
@@ -169,9 +170,8 @@ TEST_P(ManagerLoad, FailsWithTwoAndLeavesTheManagerAsItWas) {
         EXPECT_EQ(FramesOf(set.get()), param.binary ? run.binaryFrames : run.textFrames);
         ASSERT_EQ(manager->Locate(other, "Walk", set.get()), DAI_OK);
         EXPECT_EQ(FramesOf(set.get()), SampleSections()[0].textFrames);
-        manager->UnLoad(param.member);
-        EXPECT_EQ(cdai->LoadedCount(), 1u);
         set.reset();
+        manager.reset();
         dai::testing::ResetPackCache();
         EXPECT_EQ(LiveBytes(), baseline);
       });
