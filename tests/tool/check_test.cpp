@@ -180,6 +180,21 @@ TEST(Check, FindingsHoldForTheLibrary) {
   EXPECT_CONTAINS(run.err, "frame count missing");
 }
 
+// The sample the documentation walks through shows what it says it shows.
+TEST(Check, LegacySample) {
+  const ToolRun run = Daitool({"check", Native(ExamplesDir() + "/lint/legacy.ani")});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> where;
+  for (const std::string& line : Lines(run.out)) {
+    const std::size_t at = line.find("legacy.ani:");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string rest = line.substr(at + std::string("legacy.ani:").size());
+    where.push_back(rest.substr(0, rest.find(':', rest.find(':') + 1)));  // "LINE: severity"
+  }
+  EXPECT_EQ(where, (std::vector<std::string>{"2: warning", "8: error", "9: warning", "11: warning",
+                                             "18: error"}));
+}
+
 TEST(Check, SeveralFilesAndOneMissing) {
   TempDir dir;
   WriteFile(dir.File("a.ani"), kHead + "[A]\nFrameAmount=1\nFrame0=C:\\a.bmp\n");
@@ -189,6 +204,25 @@ TEST(Check, SeveralFilesAndOneMissing) {
   EXPECT_EQ(Lines(run.out).size(), 1u);
   EXPECT_CONTAINS(run.out, "a.ani:4: warning:");
   EXPECT_EQ(run.err, "missing.ani: error: cannot read the file\n");
+}
+
+// In code page 932 the byte after a lead byte is no separator, even when it
+// is '\' (0x5C): --codepage decides whether a frame path has a file name.
+TEST(Check, CodePageDecidesWherePathsSplit) {
+  TempDir dir;
+  WriteFile(dir.File("x.ani"), kHead + "[A]\nFrameAmount=1\nFrame0=art\\\x83\x5C\n");
+  ToolRun run = Daitool({"check", "x.ani"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_CONTAINS(run.out, "x.ani:4: error: frame path 'art\\\x83\\' has no file name");
+  run = Daitool({"check", "x.ani", "--codepage", "932"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+  // Conversion splits the same way.
+  EXPECT_EQ(Daitool({"convert", "x.ani", "x.inx"}, dir.path()).status, 1);
+  run = Daitool({"convert", "x.ani", "x.inx", "--codepage", "932"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = Daitool({"dump", "x.inx"}, dir.path());
+  EXPECT_CONTAINS(run.out, "directories (1):\n      0  'art\\'\n");
 }
 
 }  // namespace

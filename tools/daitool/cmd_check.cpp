@@ -416,7 +416,7 @@ class Lint {
       if (plain_.code == 0 || std::find(seen.begin(), seen.end(), s.headerLine) != seen.end()) {
         continue;
       }
-      if (plain_.failLine != 0 && s.headerLine < plain_.failLine) continue;
+      if (s.headerLine < plain_.failHeaderLine) continue;
       sections.push_back(&s);
     }
     auto parts = std::make_unique<dai::PathParts>();
@@ -517,7 +517,7 @@ Command AddCheckCommand(CLI::App& tool) {
       "Reports FILE:LINE: warning|error: MESSAGE on standard output. Errors are places where\n"
       "a reader fails or the binary form cannot hold the file; the exit status is then 1.\n"
       "Example:\n"
-      "  daitool check examples/data/ani/legacy.ani");
+      "  daitool check examples/data/lint/legacy.ani");
   return Command{app, [o] {
                    ApplyCodePage(o->codePage);
                    int status = kExitOk;
