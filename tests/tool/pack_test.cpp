@@ -136,6 +136,19 @@ TEST_F(PackTree, ListAsJson) {
                 "}\n");
 }
 
+// Each -C applies to the PATHs after it, as with tar.
+TEST_F(PackTree, EveryDirectoryOptionAppliesToThePathsAfterIt) {
+  const ToolRun run = Tool({"pack", "two.mpq", "data/ani/hero.ani", "-C", "data/ani", "sub", "-C",
+                            "data", "art/a.bmp", "-v"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_CONTAINS(lines[0], Hash("data\\ani\\hero.ani") + "  ");
+  EXPECT_CONTAINS(lines[0], "  data\\ani\\hero.ani");
+  EXPECT_CONTAINS(lines[1], "  sub\\villain.ani");
+  EXPECT_CONTAINS(lines[2], "         6  art\\a.bmp");
+}
+
 // Packing "." into a directory that holds the pack leaves the pack's own
 // files out, also when the pack is written again.
 TEST_F(PackTree, PackLeavesItsOwnFilesOut) {

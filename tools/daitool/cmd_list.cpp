@@ -105,7 +105,8 @@ Command AddListCommand(CLI::App& tool) {
                   "The pack name hosts pass (checked against the index header); default: PACK");
   app->add_option("--names", o->names,
                   "Resolve hashes to member paths: a file with one path per line, or the "
-                  "directory the pack was made from (as with pack -C DIR .); may be repeated");
+                  "directory the pack was made from (as with pack -C DIR .); may be repeated")
+      ->allow_extra_args(false);
   app->add_flag("--json", o->json, "Write the listing as JSON");
   app->footer(
       "Output: one line per index record, in index order: hash, offset, size, and the\n"

@@ -29,8 +29,11 @@ constexpr std::size_t kMaxMemberPath = 259;
 struct Options {
   std::string out;
   std::string name;
-  std::string dir;
+  std::vector<std::string> dirs;
   std::vector<std::string> paths;
+  // The base directory of each PATH: the -C given last before it, as with
+  // tar (empty: the current directory).
+  std::vector<std::string> baseOf;
   bool verbose = false;
 };
 
@@ -75,9 +78,10 @@ int RunPack(const Options& o) {
 
   // Collect the files, leaving out the pack's own two files.
   std::vector<MemberFile> files;
-  for (const std::string& path : o.paths) {
+  for (std::size_t i = 0; i < o.paths.size(); ++i) {
+    const std::string& path = o.paths[i];
     std::string error;
-    if (!CollectMemberFiles(o.dir, path, {o.out, indexOut}, &files, &error)) {
+    if (!CollectMemberFiles(o.baseOf[i], path, {o.out, indexOut}, &files, &error)) {
       std::fprintf(stderr, "daitool pack: error: %s\n", error.c_str());
       return kExitFailed;
     }
@@ -182,17 +186,32 @@ Command AddPackCommand(CLI::App& tool) {
   app->add_option("--name", o->name,
                   "The pack name as hosts will pass it to Load (its hash goes into the index "
                   "header); default: OUT as given");
-  app->add_option("-C,--directory", o->dir,
-                  "Base directory: member paths are the paths relative to it, with '\\' "
-                  "separators (default: the current directory)");
+  CLI::Option* paths = app->get_option("PATH");
+  CLI::Option* dirs = app->add_option(
+      "-C,--directory", o->dirs,
+      "Base directory of the PATHs after it: member paths are the paths relative to it, "
+      "with '\\' separators (default: the current directory); may be given again for later "
+      "PATHs, as with tar");
+  dirs->type_name("DIR")->allow_extra_args(false);
   app->add_flag("-v,--verbose", o->verbose, "List every member (hash, size, path)");
   app->footer(
       "Refuses, naming them, member paths with one hash and members whose size or offset\n"
       "cannot be coded; then nothing is written.\n"
       "Example:\n"
       "  daitool pack build/hero.mpq -C examples/data ani\n"
-      "  (members ani\\hero.ani, ...; hosts open it as build/hero.mpq)");
-  return Command{app, [o] { return RunPack(*o); }};
+      "  (members ani\\hero.ani, ...; hosts open it as build/hero.mpq)\n"
+      "  daitool pack game.mpq -C art . -C build ani --name 'data\\game.mpq'");
+  return Command{app, [o, app, paths, dirs] {
+                   // Pair every PATH with the -C before it on the command line.
+                   std::size_t nextDir = 0;
+                   std::string base;
+                   for (const CLI::Option* opt : app->parse_order()) {
+                     if (opt == dirs && nextDir < o->dirs.size()) base = o->dirs[nextDir++];
+                     if (opt == paths) o->baseOf.push_back(base);
+                   }
+                   o->baseOf.resize(o->paths.size(), base);
+                   return RunPack(*o);
+                 }};
 }
 
 }  // namespace daitool

@@ -86,7 +86,8 @@ Command AddVerifyCommand(CLI::App& tool) {
   app->add_option("--names", o->names,
                   "Name members in messages, from a name list or the packed directory; index "
                   "members found this way (.ani, .inx) are also loaded through the library; "
-                  "may be repeated");
+                  "may be repeated")
+      ->allow_extra_args(false);
   app->footer(
       "Checks both headers (magic, companion hash, version), the record area, that every\n"
       "member lies inside the data file, and that no two records share a hash. Each problem\n"
