@@ -151,6 +151,15 @@ File* File::Open(const char* hostPath, Mode mode, unsigned long* why) {
   if (!ResolveHostPath(hostPath, path)) return nullptr;
   std::FILE* stream = std::fopen(path, mode == Mode::kRead ? "rb" : "wb");
   if (stream == nullptr) return nullptr;
+#if !defined(_WIN32)
+  // A directory opens for reading here (its size then reads as huge and its
+  // reads fail); on Windows it does not open at all. Refuse it as there.
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+#endif
   File* file = Adopt(stream);
   if (file == nullptr) *why = DAI_E_GENERAL;
   return file;
