@@ -399,6 +399,27 @@ int main(int argc, char** argv) {
   };
   for (const auto& n : names) Seed("fuzz_name_hash", n.first, n.second);
 
+  // fuzz_api_strings: flags, then path, name, pack name and output name
+  // separated by NUL bytes.
+  const auto apiSeed = [](const std::string& name, unsigned flags,
+                          const std::vector<std::string>& parts) {
+    std::string input(1, static_cast<char>(flags));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) input.push_back('\0');
+      input += parts[i];
+    }
+    Seed("fuzz_api_strings", name, input);
+  };
+  apiSeed("loaded", 1, {"ANIM\\HERO.ANI", "walk", "", "out.dai"});
+  apiSeed("as-inx", 3, {"anim/hero.ani", "Walk", "", "o"});
+  apiSeed("other-pack", 4, {"x\\y.ani", "a", "nopack.MPQ", "x.y.z"});
+  apiSeed("long-path", 1,
+          {std::string(300, 'p') + ".ani", std::string(300, 'n'), "", std::string(300, 'o')});
+  apiSeed("path-259", 1, {std::string(255, 'p') + ".ani", "n", "", "o"});
+  apiSeed("drive", 5, {"C:anim\\hero.ani", "", "", "C:o.dai"});
+  apiSeed("short", 2, {"ab", "", ".mpq", ""});
+  apiSeed("empty", 0, {"", "", "", ""});
+
   std::string cleanup = "rm -rf '" + g_scratch + "'";
   if (std::system(cleanup.c_str()) != 0) Die("cannot remove " + g_scratch);
   return 0;
