@@ -298,17 +298,24 @@ void PackSeeds(const std::vector<std::pair<std::string, std::string>>& texts,
     }
     const dai::PackWriteResult result = dai::WritePack(pack, packMembers);
     if (!result.ok) Die(result.error);
-    const std::string indexBytes = ReadFile(index);
-    const std::string dataBytes = ReadFile(pack);
+    // The companion hashes depend on the scratch path; the target puts in
+    // the right ones, so the seeds hold zeros and stay the same on every run.
+    std::string indexBytes = ReadFile(index);
+    std::string dataBytes = ReadFile(pack);
+    indexBytes.replace(8, 4, 4, '\0');
+    dataBytes.replace(8, 4, 4, '\0');
     for (unsigned choice = 0; choice < 4; ++choice) {
       Seed("fuzz_open_member", std::string(layout.name) + "-" + std::to_string(choice),
            OpenMemberInput(choice, indexBytes, dataBytes));
     }
   }
-  // Unpatched: the hashes of the scratch path, which the target's own path
-  // does not have.
+  // Unpatched: the target keeps the zero hashes, and the header test fails.
+  std::string indexBytes = ReadFile(index);
+  std::string dataBytes = ReadFile(pack);
+  indexBytes.replace(8, 4, 4, '\0');
+  dataBytes.replace(8, 4, 4, '\0');
   Seed("fuzz_open_member", "unpatched",
-       std::string(1, '\0') + OpenMemberInput(0, ReadFile(index), ReadFile(pack)).substr(1));
+       std::string(1, '\0') + OpenMemberInput(0, indexBytes, dataBytes).substr(1));
 }
 
 }  // namespace
@@ -351,20 +358,26 @@ int main(int argc, char** argv) {
     Seed("fuzz_read_dai", seed.first, seed.second);
     Seed("fuzz_load_inx", seed.first, seed.second);
   }
-  // fuzz_alloc_failure: k - 1 (two bytes), the operation, the bytes.
-  const auto allocSeed = [](const std::string& name, unsigned k, unsigned op,
+  // fuzz_faults: k - 1 (two bytes), the operation and the fault, the bytes.
+  const auto faultSeed = [](const std::string& name, unsigned k, unsigned op, unsigned fault,
                             const std::string& bytes) {
     std::string input;
     input.push_back(static_cast<char>((k - 1) & 0xFF));
     input.push_back(static_cast<char>((k - 1) >> 8));
-    input.push_back(static_cast<char>(op));
-    Seed("fuzz_alloc_failure", name + "-op" + std::to_string(op) + "-k" + std::to_string(k),
+    input.push_back(static_cast<char>(op | fault << 4));
+    Seed("fuzz_faults",
+         name + "-op" + std::to_string(op) + "-fault" + std::to_string(fault) + "-k" +
+             std::to_string(k),
          input + bytes);
   };
-  for (unsigned k : {1u, 2u, 5u, 12u, 40u}) {
-    for (unsigned op : {0u, 2u, 4u}) allocSeed(texts[0].first, k, op, texts[0].second);
-    for (unsigned op : {0u, 2u, 4u}) allocSeed(texts[1].first, k, op, texts[1].second);
-    for (unsigned op : {1u, 3u, 5u}) allocSeed("hand-good", k, op, HandMadeBinarySeeds()[0].second);
+  for (unsigned fault = 0; fault < 5; ++fault) {
+    for (unsigned k : {1u, 2u, 5u, 12u, 40u}) {
+      for (unsigned op : {0u, 2u, 4u}) faultSeed(texts[0].first, k, op, fault, texts[0].second);
+      for (unsigned op : {0u, 2u, 4u}) faultSeed(texts[1].first, k, op, fault, texts[1].second);
+      for (unsigned op : {1u, 3u, 5u}) {
+        faultSeed("hand-good", k, op, fault, HandMadeBinarySeeds()[0].second);
+      }
+    }
   }
   delete manager;
 

@@ -1,16 +1,21 @@
-// Hostile input and exhausted memory at once: each reader and conversion runs
-// on fuzzed bytes with its k-th allocation (and every later one) failing.
+// Hostile input and failing resources at once: each reader and conversion
+// runs on fuzzed bytes with its k-th allocation (and every later one) failing,
+// or its k-th read or write call failing or coming up short.
 //
 // Input layout:
 //   bytes 0-1  k - 1, little-endian (k = 1 .. 65536)
-//   byte 2     the operation: LoadAni, LoadInx (the bytes as a pack member),
-//              ReadAniText, ReadDai (as a plain file), Ani2Dai, Dai2Ani
+//   byte 2     bits 0-2: the operation, LoadAni, LoadInx (the bytes as a pack
+//              member), ReadAniText, ReadDai (as a plain file), Ani2Dai,
+//              Dai2Ani (modulo 6); bits 4-6: the fault, an allocation, a read
+//              failing, a read coming up short, a write failing, a write coming
+//              up short (modulo 5)
 //   then       the bytes
 //
-// A run that reaches the failure returns 2, leaves the object empty (the
-// conversions: the target as it was, no temporary file), leaks nothing, and
-// the same call on the same object then gives what it gives with memory
-// enough; a run that does not reach it gives exactly that.
+// A run that an allocation failure reaches returns 2; one that an I/O fault
+// changes returns 5. Either leaves the object empty (the conversions: the
+// target as it was, no temporary file), leaks nothing, and the same call on
+// the same object then gives what it gives without the fault. A run that the
+// fault does not reach, or does not change, gives exactly that.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,6 +32,41 @@
 namespace {
 
 enum Operation { kLoadAni, kLoadInx, kReadAniText, kReadDai, kAni2Dai, kDai2Ani, kOperations };
+enum Fault { kAllocation, kReadFails, kReadShort, kWriteFails, kWriteShort, kFaults };
+
+void Arm(Fault fault, long k) {
+  using dai::testing::IoFault;
+  switch (fault) {
+    case kAllocation:
+      dai::testing::FailAllocationAt(k);
+      break;
+    case kReadFails:
+      dai::testing::FailReadAt(k, IoFault::kFail);
+      break;
+    case kReadShort:
+      dai::testing::FailReadAt(k, IoFault::kShort);
+      break;
+    case kWriteFails:
+      dai::testing::FailWriteAt(k, IoFault::kFail);
+      break;
+    default:
+      dai::testing::FailWriteAt(k, IoFault::kShort);
+      break;
+  }
+}
+
+// Disarms fault; true when it was reached.
+bool Disarm(Fault fault) {
+  bool reached;
+  if (fault == kAllocation) {
+    reached = dai::testing::AllocationFailureReached();
+    dai::testing::ResetAllocationFailure();
+  } else {
+    reached = dai::testing::IoFaultReached();
+    dai::testing::ResetIoFaults();
+  }
+  return reached;
+}
 
 struct Outcome {
   unsigned long code;
@@ -86,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dai_fuzz::Workspace& ws = dai_fuzz::Workspace::Get();
   ws.Begin();
   const long k = 1 + static_cast<long>(dai::LoadLE16(data));
-  const Operation op = static_cast<Operation>(data[2] % kOperations);
+  const Operation op = static_cast<Operation>((data[2] & 7) % kOperations);
+  const Fault fault = static_cast<Fault>(((data[2] >> 4) & 7) % kFaults);
   const std::uint8_t* bytes = data + 3;
   const std::size_t length = size - 3;
   dai_fuzz::WriteBytes(ws.File("in.ani"), bytes, length);
@@ -110,18 +151,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long long baseline = dai::testing::LiveBytes();
   {
     std::unique_ptr<dai::CIndexFile> file(new dai::CIndexFile());
-    dai::testing::FailAllocationAt(k);
+    Arm(fault, k);
     const Outcome failing = run(*file, *manager);
-    const bool reached = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
+    const bool reached = Disarm(fault);
     FUZZ_CHECK(dai_fuzz::NoTemporaryFiles(ws.dir()));
-    if (!reached) {
-      FUZZ_CHECK(failing.code == reference.code);
-      FUZZ_CHECK(failing.contents == reference.contents);
+    const bool unchanged = failing.code == reference.code && failing.contents == reference.contents;
+    // An I/O fault may hit a call that does not matter (the close of a file
+    // that was read, a short read that is read on from); then nothing changes.
+    if (!reached || (fault != kAllocation && unchanged)) {
+      FUZZ_CHECK(unchanged);
     } else {
-      FUZZ_CHECK(failing.code == DAI_E_GENERAL);
+      FUZZ_CHECK(failing.code == (fault == kAllocation ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN));
       FUZZ_CHECK(failing.contents == (run.Converts() ? "keep" : ""));
-      // Usable: the same call on the same object, with memory enough.
+      // Usable: the same call on the same object, without the fault.
       const Outcome again = run(*file, *manager);
       FUZZ_CHECK(again.code == reference.code);
       FUZZ_CHECK(again.contents == reference.contents);
