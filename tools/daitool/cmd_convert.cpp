@@ -30,8 +30,7 @@ struct Options {
 // Where writing the binary form of the sections fails, replaying the
 // encoders' table limits in their order: each section's name, then each
 // frame's directory, extension and file-name stem.
-bool FindBinaryWriterFailure(const ModelReading& plain, unsigned long code, long* line,
-                             std::string* message) {
+bool FindBinaryWriterFailure(const ModelReading& plain, long* line, std::string* message) {
   std::set<std::string> dirs;
   std::set<std::string> exts;
   std::set<std::string> stems;
@@ -86,7 +85,6 @@ bool FindBinaryWriterFailure(const ModelReading& plain, unsigned long code, long
       }
     }
   }
-  (void)code;
   return false;
 }
 
@@ -99,7 +97,7 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
     std::string message;
     if ((code == DAI_E_TOO_MANY_FRAMES || code == DAI_E_BAD_DIRECTORY ||
          code == DAI_E_BAD_EXTENSION || code == DAI_E_BAD_STEM) &&
-        FindBinaryWriterFailure(plain, code, &line, &message)) {
+        FindBinaryWriterFailure(plain, &line, &message)) {
       Error(AtLine(file, line), message + ": " + CodeText(code));
     } else {
       Error(file, "conversion failed: " + CodeText(code));

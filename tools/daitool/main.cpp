@@ -15,9 +15,10 @@
 
 namespace {
 
-int UsageFailure(CLI::App& app, const std::string& message) {
-  std::fprintf(stderr, "%s: error: %s\n", app.get_name().c_str(), message.c_str());
-  std::fprintf(stderr, "Run '%s --help' for more information.\n", app.get_name().c_str());
+// A usage error of the command named name ("daitool" or "daitool pack").
+int UsageFailure(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: error: %s\n", name.c_str(), message.c_str());
+  std::fprintf(stderr, "Run '%s --help' for more information.\n", name.c_str());
   return daitool::kExitUsage;
 }
 
@@ -65,10 +66,7 @@ int main(int argc, char** argv) {
     for (const daitool::Command& c : commands) {
       if (c.app->parsed()) where = c.app;
     }
-    std::string name = where == &tool ? "daitool" : "daitool " + where->get_name();
-    std::fprintf(stderr, "%s: error: %s\n", name.c_str(), e.what());
-    std::fprintf(stderr, "Run '%s --help' for more information.\n", name.c_str());
-    return daitool::kExitUsage;
+    return UsageFailure(where == &tool ? "daitool" : "daitool " + where->get_name(), e.what());
   }
 
   for (const daitool::Command& c : commands) {
@@ -76,8 +74,7 @@ int main(int argc, char** argv) {
     try {
       return c.run();
     } catch (const daitool::UsageError& e) {
-      CLI::App named("", "daitool " + c.app->get_name());
-      return UsageFailure(named, e.message);
+      return UsageFailure("daitool " + c.app->get_name(), e.message);
     } catch (const std::bad_alloc&) {
       std::fprintf(stderr, "daitool %s: error: out of memory\n", c.app->get_name().c_str());
       return daitool::kExitFailed;
@@ -86,5 +83,5 @@ int main(int argc, char** argv) {
       return daitool::kExitFailed;
     }
   }
-  return UsageFailure(tool, "no command given");
+  return UsageFailure("daitool", "no command given");
 }

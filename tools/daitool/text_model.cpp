@@ -163,7 +163,6 @@ class WordStream {
   explicit WordStream(const std::string& bytes) : bytes_(bytes), lines_(bytes) {}
 
   bool AtEnd() const { return pos_ >= bytes_.size(); }
-  long Line() const { return lines_.LineOf(std::min(pos_, bytes_.size() ? bytes_.size() - 1 : 0)); }
   long LineAt(std::size_t at) const { return lines_.LineOf(at); }
   std::size_t Pos() const { return pos_; }
   int Peek() const { return AtEnd() ? -1 : static_cast<unsigned char>(bytes_[pos_]); }
