@@ -30,6 +30,10 @@
 //    stays as it was.
 //  - UnLoad prepares its path as Locate does, so the path a host loaded a file
 //    with (in any case, with '/' or '\') unloads that file.
+//  - Locate into the library's own frame set checks that every frame was
+//    stored: InsertFrame cannot report a copy it had no memory for, so a
+//    look-up that would come back short returns 2 with the set emptied. A
+//    host's own IFrameSet is taken at its word.
 //
 // Conversions (Ani2Dai, Dai2Ani):
 //  - The output is written to a temporary file beside the target, which
@@ -78,7 +82,8 @@ class DAI_API IDai {
   // Replaces the contents of set with the frame paths of the animation name in
   // the loaded file file. Returns 17 when no such file is loaded (set
   // untouched) or the file has no such animation (set emptied); 2 when an
-  // argument is null.
+  // argument is null, or when a set made by IFrameSet::CreateNew has no
+  // memory for a frame (the set is then left empty).
   virtual unsigned long Locate(const char* file, const char* name, IFrameSet* set);
   // Does nothing; kept for the binary interface.
   virtual void ClearBuffer(IFrameSet* set);
