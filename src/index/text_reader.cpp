@@ -105,8 +105,19 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
 // Scans the entry of frame k into path (kPathBuffer bytes): 9 when it is
 // missing, carries another number, has no path or a path that is too long.
 unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path) {
-  char pattern[kPatternBuffer];
-  std::snprintf(pattern, sizeof pattern, "Frame%d=%s\n", static_cast<int>(k), "%s");
+  // The pattern "Frame%d=%s\n" formatted with k and "%s", put together by
+  // hand: a formatted print per frame costs more than the scan itself.
+  char pattern[kPatternBuffer] = "Frame";
+  char* out = pattern + 5;
+  char digits[10];
+  std::size_t n = 0;
+  std::uint32_t value = static_cast<std::uint32_t>(k);
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  std::memcpy(out, "=%s\n", 5);
   std::memset(path, 0, kPathBuffer);
   if (scanner.ScanString(pattern, path, kPathBuffer) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
@@ -150,10 +161,19 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     if (got == 0) return DAI_E_CANNOT_OPEN;
     have += got;
   }
+  // Each CR that a LF follows goes; the runs between them move down whole.
+  char* bytes = block->bytes;
   std::size_t out = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    if (block->bytes[i] == '\r' && i + 1 < total && block->bytes[i + 1] == '\n') continue;
-    block->bytes[out++] = block->bytes[i];
+  std::size_t i = 0;
+  while (i < total) {
+    const void* cr = std::memchr(bytes + i, '\r', total - i);
+    const std::size_t runEnd =
+        cr == nullptr ? total : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
+    if (out != i) std::memmove(bytes + out, bytes + i, runEnd - i);
+    out += runEnd - i;
+    if (runEnd == total) break;
+    if (runEnd + 1 == total || bytes[runEnd + 1] != '\n') bytes[out++] = '\r';
+    i = runEnd + 1;
   }
   *length = out;
   return DAI_OK;
