@@ -33,61 +33,87 @@ namespace {
 // Most frames one entry can hold: the count is one byte.
 constexpr std::size_t kMaxFrameRefBytes = 255 * kFrameRefSize;
 
-// The bytes of one pack member, read with its first eight bytes descrambled.
-class MemberSource {
+// The bytes of a member or file, taken out of blocks of kBlockSize bytes
+// that read (a callable: read(buffer, n) -> bytes delivered) fetches, so a
+// field costs a copy rather than a read call. A block that comes short ends
+// the data: a field that needs bytes beyond it marks the source failed.
+template <class RawRead>
+class BlockSource {
  public:
-  MemberSource(File* stream, std::uint32_t memberStart, std::uint32_t memberSize)
-      : stream_(stream), memberStart_(memberStart), memberSize_(memberSize) {}
-
-  std::uint64_t Remaining() const { return memberSize_ - consumed_; }
-
-  // Reads count elements of elementSize bytes; false unless all of them came.
-  bool Take(void* buffer, std::uint32_t elementSize, std::uint32_t count) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
-    if (bytes > Remaining()) return false;
-    if (bytes == 0) return true;
-    const std::uint32_t got =
-        ReadMember(buffer, elementSize, count, stream_, memberStart_, memberSize_, true);
-    consumed_ += static_cast<std::uint64_t>(got) * elementSize;
-    if (got != count) failed_ = true;
-    return got == count;
-  }
-  // True once a read gave less than the member holds.
-  bool ReadFailed() const { return failed_; }
-
- private:
-  File* stream_;
-  std::uint32_t memberStart_;
-  std::uint64_t memberSize_;
-  std::uint64_t consumed_ = 0;
-  bool failed_ = false;
-};
-
-// The bytes of a plain file, read as stored.
-class FileSource {
- public:
-  FileSource(File* file, std::uint64_t size) : file_(file), size_(size) {}
+  BlockSource(RawRead read, std::uint64_t size) : read_(read), size_(size) {}
 
   std::uint64_t Remaining() const { return size_ - consumed_; }
 
+  // Takes count elements of elementSize bytes; false unless all of them came.
   bool Take(void* buffer, std::uint32_t elementSize, std::uint32_t count) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
+    std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
     if (bytes > Remaining()) return false;
-    if (bytes == 0) return true;
-    const std::size_t got = file_->Read(buffer, static_cast<std::size_t>(bytes));
-    consumed_ += got;
-    if (got != bytes) failed_ = true;
-    return got == bytes;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    while (bytes > 0) {
+      if (next_ == filled_ && !Fill()) {
+        failed_ = true;
+        return false;
+      }
+      std::size_t n = filled_ - next_;
+      if (n > bytes) n = static_cast<std::size_t>(bytes);
+      std::memcpy(out, block_ + next_, n);
+      next_ += n;
+      out += n;
+      bytes -= n;
+      consumed_ += n;
+    }
+    return true;
   }
-  // True once a read gave less than the file holds.
+  // True once a field needed bytes that the source holds but could not read.
   bool ReadFailed() const { return failed_; }
 
  private:
-  File* file_;
+  static constexpr std::size_t kBlockSize = 16384;
+
+  // Fetches the next block; false when nothing more comes.
+  bool Fill() {
+    if (ended_) return false;
+    const std::uint64_t unread = size_ - fetched_;
+    const std::size_t want = unread < kBlockSize ? static_cast<std::size_t>(unread) : kBlockSize;
+    filled_ = want == 0 ? 0 : read_(block_, want);
+    next_ = 0;
+    fetched_ += filled_;
+    if (filled_ < want || want == 0) ended_ = true;
+    return filled_ > 0;
+  }
+
+  RawRead read_;
   std::uint64_t size_;
-  std::uint64_t consumed_ = 0;
+  std::uint64_t consumed_ = 0;  // bytes taken by the reader
+  std::uint64_t fetched_ = 0;   // bytes read into blocks
+  bool ended_ = false;
   bool failed_ = false;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  unsigned char block_[kBlockSize];
 };
+
+// Reads of one pack member, with its first eight bytes descrambled.
+struct MemberRead {
+  File* stream;
+  std::uint32_t memberStart;
+  std::uint32_t memberSize;
+  std::size_t operator()(unsigned char* buffer, std::size_t n) const {
+    return ReadMember(buffer, 1, static_cast<std::uint32_t>(n), stream, memberStart, memberSize,
+                      true);
+  }
+};
+
+// Reads of a plain file, as stored.
+struct FileRead {
+  File* file;
+  std::size_t operator()(unsigned char* buffer, std::size_t n) const {
+    return file->Read(buffer, n);
+  }
+};
+
+using MemberSource = BlockSource<MemberRead>;
+using FileSource = BlockSource<FileRead>;
 
 // The code of a read that stopped: 5 when the source could not deliver bytes
 // that it holds (a read failed), 2 when the counts in the file ask for more
@@ -238,7 +264,7 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
 
   lookupIndex = MakeOwned<CompactIndex>();
   if (!lookupIndex) return DAI_E_GENERAL;
-  MemberSource source(member.stream, member.start, member.size);
+  MemberSource source(MemberRead{member.stream, member.start, member.size}, member.size);
 
   const unsigned long header = ReadHeader(source);
   if (header == DAI_E_WRONG_VERSION) return header;  // the empty index stays attached
@@ -300,7 +326,7 @@ unsigned long CIndexFile::ReadDai(const char* path) {
 
   conversionIndex = MakeOwned<CompactIndex>();
   if (!conversionIndex) return DAI_E_GENERAL;
-  FileSource source(file, static_cast<std::uint64_t>(size));
+  FileSource source(FileRead{file}, static_cast<std::uint64_t>(size));
 
   const unsigned long header = ReadHeader(source);
   if (header == DAI_E_WRONG_VERSION) return header;  // the empty index stays attached
