@@ -1,25 +1,57 @@
 #include "index/writer_output.h"
 
+#include <cstring>
+
 #include "dai/DaiResult.h"
 #include "platform/alloc.h"
 #include "platform/endian.h"
 
 namespace dai {
 
+WriterOutput::~WriterOutput() { ReleaseBlock(); }
+
+void WriterOutput::ReleaseBlock() {
+  DaiFree(block_);
+  block_ = nullptr;
+  used_ = 0;
+}
+
 unsigned long WriterOutput::Open(const char* path) {
   ok_ = false;
+  ReleaseBlock();
   unsigned long why = DAI_OK;
   if (!output_.Open(path, &why)) return why;
+  block_ = static_cast<unsigned char*>(DaiMalloc(kWriterBlockSize));
+  if (block_ == nullptr) {
+    output_.Abort();
+    return DAI_E_GENERAL;
+  }
   ok_ = true;
   return DAI_OK;
 }
 
+bool WriterOutput::Flush() {
+  if (!ok_) return false;
+  if (used_ == 0) return true;
+  File* file = output_.file();
+  if (file == nullptr || !file->Write(block_, used_)) ok_ = false;
+  used_ = 0;
+  return ok_;
+}
+
 bool WriterOutput::Write(const void* data, std::size_t size) {
   if (!ok_) return false;
-  if (size == 0) return true;
-  File* file = output_.file();
-  if (file == nullptr || !file->Write(data, size)) ok_ = false;
-  return ok_;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  while (size != 0) {
+    if (used_ == kWriterBlockSize && !Flush()) return false;
+    std::size_t take = kWriterBlockSize - used_;
+    if (take > size) take = size;
+    std::memcpy(block_ + used_, bytes, take);
+    used_ += take;
+    bytes += take;
+    size -= take;
+  }
+  return true;
 }
 
 bool WriterOutput::Write16(std::uint16_t value) {
@@ -35,12 +67,20 @@ bool WriterOutput::Write32(std::uint32_t value) {
 }
 
 unsigned long WriterOutput::Commit() {
-  if (!ok_) {
+  const bool stored = Flush();
+  ReleaseBlock();
+  if (!stored) {
     output_.Abort();
     return DAI_E_CANNOT_OPEN;
   }
   ok_ = false;
   return output_.Commit() ? DAI_OK : DAI_E_CANNOT_OPEN;
+}
+
+void WriterOutput::Abort() {
+  ok_ = false;
+  ReleaseBlock();
+  output_.Abort();
 }
 
 }  // namespace dai

@@ -12,6 +12,7 @@
 #include "dai/DaiResult.h"
 #include "format_config.h"
 #include "index/index_file.h"
+#include "index/writer_output.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/alloc_testing.h"
@@ -324,12 +325,28 @@ TEST_F(ConversionTest, LoadedFilesStayFindable) {
   }
 }
 
+// A text index whose text and binary forms both span several of the blocks
+// the writers store at once.
+std::string ManyBlocksText() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += "[s" + std::to_string(i) + "]\nFrameAmount=10\n";
+    for (int j = 0; j < 10; ++j) {
+      text += "Frame" + std::to_string(j) + "=art\\d" + std::to_string(i % 40) + "\\w" +
+              std::to_string(i % 97) + "f" + std::to_string(j) + ".bmp\n";
+    }
+  }
+  return text;
+}
+
 // Write faults, injected at every write of either conversion: 5, no output
-// left behind, an existing target as it was.
+// left behind, an existing target as it was. The faults hit the first block,
+// blocks after stored ones, the last part and the close.
 TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
-  const std::string ani = Put("hero.ani", kText);
+  const std::string ani = Put("hero.ani", ManyBlocksText());
   const std::string dai_ = dir.File("hero.dai");
   ASSERT_EQ(dai.Ani2Dai(ani.c_str(), dai_.c_str(), errorLine), DAI_OK);
+  ASSERT_GT(ReadFile(dai_).size(), 3 * kWriterBlockSize);
   for (bool toBinary : {true, false}) {
     for (bool existing : {false, true}) {
       SCOPED_TRACE(std::string(toBinary ? "Ani2Dai" : "Dai2Ani") +
@@ -364,7 +381,7 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
         }
         ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u) << "write " << k;
       }
-      EXPECT_GT(k - first, 3);
+      EXPECT_GT(k - first, 4);  // three full blocks, the rest, the close
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
+#include "index/writer_output.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
 #include "support/test_support.h"
@@ -286,13 +287,25 @@ TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
 }
 
 // A failing write or close, at every position, gives 5 and leaves the target
-// as it was; nothing else is left in the directory.
+// as it was; nothing else is left in the directory. The output spans several
+// of the blocks the writer stores at once, so the faults hit the first block,
+// blocks after stored ones, the last part and the close.
 TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
   CIndexFile f;
-  Fill(f, {{"walk", {"art\\walk0001.bmp", "art\\walk0002.bmp"}}, {"run", {"art\\run.png"}}});
+  std::vector<Section> sections = {{"walk", {"art\\walk0001.bmp", "art\\walk0002.bmp"}},
+                                   {"run", {"art\\run.png"}}};
+  for (int i = 0; i < 3000; ++i) {
+    sections.push_back({"s" + std::to_string(i), {}});
+    for (int j = 0; j < 10; ++j) {
+      sections.back().frames.push_back("art\\d" + std::to_string(i % 40) + "\\w" +
+                                       std::to_string(i % 97) + "f" + std::to_string(j) + ".bmp");
+    }
+  }
+  Fill(f, sections);
   const std::string out = dir.File("hero.dai");
   ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
   const std::string good = ReadFile(out);
+  ASSERT_GT(good.size(), 3 * kWriterBlockSize);
   for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
     long k = 1;
     for (;; ++k) {
@@ -309,7 +322,7 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
       ASSERT_EQ(ReadFile(out), "old") << "write " << k;
       ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "write " << k;
     }
-    EXPECT_GT(k, 10);  // every field was a write that could fail
+    EXPECT_GE(k, 6);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), good);
   }
 }

@@ -9,6 +9,7 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
+#include "index/writer_output.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
 #include "support/test_support.h"
@@ -187,16 +188,30 @@ TEST_F(WriteAniTest, FailuresBeforeTheFileIsOpenKeepTheObject) {
   EXPECT_TRUE(Entries(dir).empty());
 }
 
+// The output spans several of the blocks the writer stores at once, so the
+// faults hit the first block, blocks after stored ones, the last part and the
+// close.
 TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
   const std::string out = dir.File("out.ani");
+  const int pairs = static_cast<int>(3 * kWriterBlockSize / 60 + 1);
+  std::string expected;
+  for (int i = 0; i < pairs; ++i) {
+    const char a = static_cast<char>('a' + i % 26);
+    expected += std::string("[") + a + "]\nFrameAmount=1\nFrame0=d\\f.e\n\n[bc]\nFrameAmount=1\n" +
+                "Frame0=d\\g" + a + ".e\n\n";
+  }
+  ASSERT_GT(expected.size(), 3 * kWriterBlockSize);
   for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
     long k = 1;
     for (;; ++k) {
       CompactIndex& c = Index();
       AddStrings(c.directories, {"d\\"});
       AddStrings(c.extensions, {".e"});
-      AddEntry(c, kOneCharName, 'a', 0, {Ref(0, 0, kOneCharName, 'f', 0)});
-      AddEntry(c, kTwoCharName, 'b', 'c', {Ref(0, 0, kTwoCharName, 'g', 'h')});
+      for (int i = 0; i < pairs; ++i) {
+        const char a = static_cast<char>('a' + i % 26);
+        AddEntry(c, kOneCharName, a, 0, {Ref(0, 0, kOneCharName, 'f', 0)});
+        AddEntry(c, kTwoCharName, 'b', 'c', {Ref(0, 0, kTwoCharName, 'g', a)});
+      }
       WriteFile(out, "old");
       testing::FailWriteAt(k, fault);
       const unsigned long code = file.WriteAni(out.c_str());
@@ -211,9 +226,8 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
       ASSERT_EQ(ReadFile(out), "old") << "write " << k;
       ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"}) << "write " << k;
     }
-    EXPECT_GE(k, 9);  // eight lines and the close
-    EXPECT_EQ(ReadFile(out),
-              "[a]\nFrameAmount=1\nFrame0=d\\f.e\n\n[bc]\nFrameAmount=1\nFrame0=d\\gh.e\n\n");
+    EXPECT_GE(k, 6);  // three full blocks, the rest, the close
+    EXPECT_EQ(ReadFile(out), expected);
   }
 }
 

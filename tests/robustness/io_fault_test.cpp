@@ -15,6 +15,7 @@
 
 #include "dai/IDai.h"
 #include "index/index_file.h"
+#include "index/writer_output.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
@@ -137,9 +138,27 @@ struct Writer {
   const char* target;
 };
 
+// The sample and enough further sections that both forms of the index span
+// several of the blocks the writers store at once: the faults then hit the
+// first block, blocks after stored ones, the last part and the close.
 TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
-  const std::string text = WriteSampleText();
-  const std::string binary = WriteSampleBinary("out");
+  std::string large(kSampleText);
+  for (int i = 0; i < 3000; ++i) {
+    large += "\n[s" + std::to_string(i) + "]\nFrameAmount=10\n";
+    for (int j = 0; j < 10; ++j) {
+      large += "Frame" + std::to_string(j) + "=art\\d" + std::to_string(i % 40) + "\\w" +
+               std::to_string(i % 97) + "f" + std::to_string(j) + ".bmp\n";
+    }
+  }
+  const std::string text = Path("large.ani");
+  dai_test::WriteFile(text, large);
+  const std::string binary = Path("out.dai");
+  {
+    std::unique_ptr<IDai> converter(IDai::CreateNew());
+    unsigned long line = 0;
+    ASSERT_EQ(converter->Ani2Dai(text.c_str(), binary.c_str(), line), DAI_OK);
+    ASSERT_GT(dai_test::ReadFile(binary).size(), 3 * dai::kWriterBlockSize);
+  }
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   const std::vector<Writer> writers = {
       {"WriteDai", [&](dai::CIndexFile& f) { ASSERT_EQ(f.ReadAniText(text.c_str()), DAI_OK); },
@@ -206,7 +225,7 @@ TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
               }
             }
           });
-      EXPECT_GE(faults, 3);
+      EXPECT_GE(faults, 5);
     }
   }
 }
