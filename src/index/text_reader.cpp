@@ -104,7 +104,7 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
 
 // Scans the entry of frame k into path (kPathBuffer bytes): 9 when it is
 // missing, carries another number, has no path or a path that is too long.
-unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path) {
+unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path, std::size_t* length) {
   // The pattern "Frame%d=%s\n" formatted with k and "%s", put together by
   // hand: a formatted print per frame costs more than the scan itself.
   char pattern[kPatternBuffer] = "Frame";
@@ -118,11 +118,17 @@ unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path) {
   } while (value != 0);
   while (n > 0) *out++ = digits[--n];
   std::memcpy(out, "=%s\n", 5);
-  std::memset(path, 0, kPathBuffer);
-  if (scanner.ScanString(pattern, path, kPathBuffer) != ScanStatus::kMatched) {
+  if (scanner.ScanString(pattern, path, kPathBuffer, length) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
   }
   return DAI_OK;
+}
+
+// Room for the frames of a section, sized from its first path: the paths of a
+// section are mostly of one length. Throws std::bad_alloc.
+void ReserveFrames(FrameList& list, std::int32_t frames, std::size_t firstLength) {
+  const std::size_t n = static_cast<std::size_t>(frames);
+  list.Reserve(n, n * (firstLength + 2));
 }
 
 std::int32_t CountForErrorLine(std::int64_t count) {
@@ -196,8 +202,10 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   // Set once a line of the member could not be read: the member then fails
   // with 5, whatever its cut-off text looked like.
   bool readFailed = false;
+  std::size_t lineLength = 0;
   auto nextLine = [&]() -> const char* {
-    return ReadMemberLine(line, member.stream, member.start, member.size, true, &readFailed);
+    return ReadMemberLine(line, member.stream, member.start, member.size, true, &readFailed,
+                          &lineLength);
   };
 
   std::int64_t count = 0;
@@ -215,16 +223,21 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
         break;
       }
       std::int32_t frames = 0;
-      TextScanner countLine(nextLine());
+      const char* countText = nextLine();
+      TextScanner countLine(countText, countText + lineLength);
       code = ScanFrameCount(countLine, &frames);
       if (code != DAI_OK) break;
       // A section whose name is already in the table replaces its list.
       FrameList& list = (*aniTable)[NameHash(name)];
       list.Clear();
       for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
-        TextScanner entryLine(nextLine());
-        code = ScanFrame(entryLine, k, framePath);
-        if (code == DAI_OK) list.Append(framePath);
+        const char* entryText = nextLine();
+        TextScanner entryLine(entryText, entryText + lineLength);
+        std::size_t pathLength = 0;
+        code = ScanFrame(entryLine, k, framePath, &pathLength);
+        if (code != DAI_OK) break;
+        if (k == 0) ReserveFrames(list, frames, pathLength);
+        list.Append(framePath, pathLength);
       }
       if (code != DAI_OK) break;
     }
@@ -282,8 +295,11 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
       AniSection& section = sectionList->back();
       section.name.assign(name);
       for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
-        code = ScanFrame(scanner, k, framePath);
-        if (code == DAI_OK) section.frames.Append(framePath);
+        std::size_t pathLength = 0;
+        code = ScanFrame(scanner, k, framePath, &pathLength);
+        if (code != DAI_OK) break;
+        if (k == 0) ReserveFrames(section.frames, frames, pathLength);
+        section.frames.Append(framePath, pathLength);
       }
       if (code != DAI_OK) break;
     }

@@ -6,16 +6,20 @@ namespace dai {
 
 TextScanner::TextScanner(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
 
-ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t capacity) {
-  return Run(pattern, out, capacity, nullptr);
+ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t capacity,
+                                   std::size_t* length) {
+  std::size_t kept = 0;
+  const ScanStatus status = Run(pattern, out, capacity, &kept, nullptr);
+  if (length != nullptr && status != ScanStatus::kFailed) *length = kept;
+  return status;
 }
 
 ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
-  return Run(pattern, nullptr, 0, out);
+  return Run(pattern, nullptr, 0, nullptr, out);
 }
 
 ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capacity,
-                            std::int32_t* intOut) {
+                            std::size_t* strLength, std::int32_t* intOut) {
   bool taken = false;
   for (const char* p = pattern; *p != '\0'; ++p) {
     if (*p == '%') {
@@ -24,7 +28,7 @@ ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capac
       // One conversion per pattern, of the kind the caller has room for; any
       // other directive is not part of the scan language and fails.
       if (*p == 's' && strOut != nullptr && !taken) {
-        status = TakeRun(strOut, capacity);
+        status = TakeRun(strOut, capacity, strLength);
       } else if (*p == 'd' && intOut != nullptr && !taken) {
         status = TakeInt(intOut);
       }
@@ -44,7 +48,7 @@ void TextScanner::SkipSpace() {
   while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
 }
 
-ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity) {
+ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity, std::size_t* keptLength) {
   SkipSpace();
   if (pos_ == end_ || capacity == 0) return ScanStatus::kFailed;
   const char* start = pos_;
@@ -53,6 +57,7 @@ ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity) {
   const std::size_t kept = length < capacity ? length : capacity - 1;
   std::memcpy(out, start, kept);
   out[kept] = '\0';
+  *keptLength = kept;
   return kept == length ? ScanStatus::kMatched : ScanStatus::kTooLong;
 }
 

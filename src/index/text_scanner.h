@@ -55,8 +55,10 @@ class TextScanner {
   explicit TextScanner(const char* text);
 
   // Scans pattern, which holds one "%s", storing the run NUL-terminated in out
-  // (capacity bytes, at least 1). out is left untouched on kFailed.
-  ScanStatus ScanString(const char* pattern, char* out, std::size_t capacity);
+  // (capacity bytes, at least 1). out is left untouched on kFailed. length
+  // (when not null) receives the length of what out holds unless kFailed.
+  ScanStatus ScanString(const char* pattern, char* out, std::size_t capacity,
+                        std::size_t* length = nullptr);
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
@@ -67,9 +69,10 @@ class TextScanner {
   bool AtEnd() const { return pos_ == end_; }
 
  private:
-  ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::int32_t* intOut);
+  ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::size_t* strLength,
+                 std::int32_t* intOut);
   void SkipSpace();
-  ScanStatus TakeRun(char* out, std::size_t capacity);
+  ScanStatus TakeRun(char* out, std::size_t capacity, std::size_t* kept);
   ScanStatus TakeInt(std::int32_t* out);
 
   const char* pos_;

@@ -34,11 +34,12 @@ void Descramble(unsigned char* bytes, std::uint32_t n, std::uint32_t off) {
 }
 
 // True when the line read that began at stream position start and stored
-// line stopped neither after a line end nor at limit - 1 bytes. Its length
-// alone does not tell (a NUL byte may stand inside the line), so the position
-// is asked when the text does not end in a line end.
-bool StoppedShort(const char* line, File* stream, std::int64_t start, int limit) {
-  const std::size_t length = std::strlen(line);
+// line (length bytes up to its first NUL) stopped neither after a line end nor
+// at limit - 1 bytes. Its length alone does not tell (a NUL byte may stand
+// inside the line), so the position is asked when the text does not end in a
+// line end.
+bool StoppedShort(const char* line, std::size_t length, File* stream, std::int64_t start,
+                  int limit) {
   if (length > 0 && line[length - 1] == '\n') return false;
   if (length + 1 == static_cast<std::size_t>(limit)) return false;
   const std::int64_t consumed = stream->Tell() - start;
@@ -70,7 +71,8 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 }
 
 char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                     bool descramble, bool* readFailed) {
+                     bool descramble, bool* readFailed, std::size_t* length) {
+  if (length != nullptr) *length = 0;
   line[0] = '\0';
   if (stream == nullptr) return line;
   std::int64_t pos = stream->Tell();
@@ -79,6 +81,7 @@ char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::u
   // follows skipped ones.
   const std::uint32_t off = static_cast<std::uint32_t>(pos) - memberStart;
 
+  std::size_t len = 0;
   for (;;) {
     const std::uint64_t left = BytesLeft(pos, memberStart, memberSize);
     if (left == 0) return line;
@@ -88,7 +91,15 @@ char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::u
     // of the member remain, so a read that gives nothing, or stops before a
     // line end and before the limit (which the member's end lies within),
     // failed.
-    if (!stream->ReadLine(line, limit) || StoppedShort(line, stream, pos, limit)) {
+    std::size_t stored = 0;
+    const bool read = stream->ReadLine(line, limit, &stored);
+    if (read) {
+      // The string ends at the first NUL byte read, if any.
+      const void* nul = std::memchr(line, '\0', stored);
+      len =
+          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
+    }
+    if (!read || StoppedShort(line, len, stream, pos, limit)) {
       line[0] = '\0';
       if (readFailed != nullptr) *readFailed = true;
       return line;
@@ -104,12 +115,12 @@ char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::u
     break;
   }
 
-  std::size_t len = std::strlen(line);
   if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
     len -= 2;
     line[len] = '\0';
   }
   if (descramble) Descramble(reinterpret_cast<unsigned char*>(line), ScrambledCount(len, off), off);
+  if (length != nullptr) *length = len;
   return line;
 }
 

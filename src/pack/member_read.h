@@ -22,9 +22,8 @@ constexpr int kMemberLineBuffer = 1024;
 // (offset = position - memberStart, unsigned 32-bit) are descrambled when
 // descramble is set; bytes of a partly read last element are neither counted
 // nor descrambled.
-std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t count,
-                         File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                         bool descramble);
+std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t count, File* stream,
+                         std::uint32_t memberStart, std::uint32_t memberSize, bool descramble);
 
 // Reads the next line of the member into line (kMemberLineBuffer bytes) and
 // returns line. Lines that are exactly CR LF and lines whose stored first byte
@@ -37,8 +36,11 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 // when a line read fails or stops short although bytes of the member remain:
 // the member could not be read to its end, which the empty string alone does
 // not tell from the end of its text. It is left as it was otherwise.
+//
+// length, when not null, receives the length of the returned string (up to
+// its first NUL).
 char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                     bool descramble, bool* readFailed = nullptr);
+                     bool descramble, bool* readFailed = nullptr, std::size_t* length = nullptr);
 
 }  // namespace dai
 

@@ -48,8 +48,9 @@ class File : public DaiAllocated {
   std::size_t Read(void* buffer, std::size_t size);
   // Reads a line as fgets does: at most limit - 1 bytes, up to and including
   // the first LF, then a NUL. Returns false (buffer[0] untouched) at the end of
-  // the file or on an error.
-  bool ReadLine(char* buffer, int limit);
+  // the file or on an error. length (when not null) receives the number of
+  // bytes stored before the NUL (NUL bytes read are counted).
+  bool ReadLine(char* buffer, int limit, std::size_t* length = nullptr);
   // Writes size bytes; false if not all were written.
   bool Write(const void* data, std::size_t size);
   // Positions at offset bytes from the start; false on failure (negative
@@ -63,8 +64,26 @@ class File : public DaiAllocated {
   bool Close();
 
  private:
+  // Reads are served from a buffer of this many bytes, refilled with one
+  // block read, so a line read costs a copy and the position is known
+  // without asking the stream. Small, since every open file holds one (the
+  // stream below buffers as well); larger reads bypass it.
+  static constexpr std::size_t kReadBuffer = 4 * 1024;
+
   explicit File(std::FILE* stream) : stream_(stream) {}
+  // Refills the read buffer (which must be used up): false at the end of the
+  // file or on an error.
+  bool Refill();
+  // Drops unread buffered bytes, moving the stream back to the position the
+  // reads had reached; false if the stream could not be moved.
+  bool DropBuffer();
+
   std::FILE* stream_;
+  std::size_t next_ = 0;  // next unread byte of buffer_
+  std::size_t end_ = 0;   // bytes held in buffer_
+  // Stream position of buffer_[end_], when known (-1: ask the stream).
+  std::int64_t endPos_ = -1;
+  unsigned char buffer_[kReadBuffer];
 };
 
 // Resolves hostPath for the local file system into out (kMaxHostPath bytes):
