@@ -76,7 +76,7 @@ enum class Header { kNone, kNamed, kBad };
 // within its first 260 characters (none at all, or a name that is too long).
 Header ScanHeader(const char* text, char* name) {
   TextScanner scanner(text);
-  if (scanner.ScanString("[%s", name, kNameScanBuffer) == ScanStatus::kFailed) {
+  if (scanner.ScanLiteralAndString("[", 1, false, name, kNameScanBuffer) == ScanStatus::kFailed) {
     return Header::kNone;
   }
   char* close = std::strchr(name, ']');
@@ -105,8 +105,9 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
 // Scans the entry of frame k into path (kPathBuffer bytes): 9 when it is
 // missing, carries another number, has no path or a path that is too long.
 unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path, std::size_t* length) {
-  // The pattern "Frame%d=%s\n" formatted with k and "%s", put together by
-  // hand: a formatted print per frame costs more than the scan itself.
+  // The pattern "Frame%d=%s\n" formatted with k: "Frame<k>=" put together by
+  // hand (a formatted print per frame costs more than the scan itself), then
+  // the path and the whitespace after it.
   char pattern[kPatternBuffer] = "Frame";
   char* out = pattern + 5;
   char digits[10];
@@ -117,8 +118,9 @@ unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path, std::s
     value /= 10;
   } while (value != 0);
   while (n > 0) *out++ = digits[--n];
-  std::memcpy(out, "=%s\n", 5);
-  if (scanner.ScanString(pattern, path, kPathBuffer, length) != ScanStatus::kMatched) {
+  *out++ = '=';
+  if (scanner.ScanLiteralAndString(pattern, static_cast<std::size_t>(out - pattern), true, path,
+                                   kPathBuffer, length) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
   }
   return DAI_OK;
@@ -275,7 +277,7 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
   std::int64_t count = 0;
   try {
     for (;;) {
-      const ScanStatus wordStatus = scanner.ScanString("%s\n", word, sizeof word);
+      const ScanStatus wordStatus = scanner.ScanLiteralAndString("", 0, true, word, sizeof word);
       if (wordStatus == ScanStatus::kFailed) return DAI_OK;
       ++count;
       const Header header = ScanHeader(word, name);

@@ -14,6 +14,21 @@ ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t c
   return status;
 }
 
+ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t literalLength,
+                                             bool spaceAfter, char* out, std::size_t capacity,
+                                             std::size_t* length) {
+  for (std::size_t i = 0; i < literalLength; ++i) {
+    if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
+    ++pos_;
+  }
+  std::size_t kept = 0;
+  const ScanStatus status = TakeRun(out, capacity, &kept);
+  if (status == ScanStatus::kFailed) return status;
+  if (length != nullptr) *length = kept;
+  if (status == ScanStatus::kMatched && spaceAfter) SkipSpace();
+  return status;
+}
+
 ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
   return Run(pattern, nullptr, 0, nullptr, out);
 }
@@ -52,6 +67,16 @@ ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity, std::size_t* ke
   SkipSpace();
   if (pos_ == end_ || capacity == 0) return ScanStatus::kFailed;
   const char* start = pos_;
+  // Eight bytes at a time while none of them can be whitespace (all six lie
+  // at or below ' ': a byte below 0x21 marks the word for a closer look).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  while (end_ - pos_ >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, pos_, 8);
+    if (((word - kOnes * 0x21) & ~word & kHighs) != 0) break;
+    pos_ += 8;
+  }
   while (pos_ != end_ && !IsScanSpace(*pos_)) ++pos_;
   const std::size_t length = static_cast<std::size_t>(pos_ - start);
   const std::size_t kept = length < capacity ? length : capacity - 1;

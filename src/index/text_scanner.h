@@ -59,6 +59,11 @@ class TextScanner {
   // (when not null) receives the length of what out holds unless kFailed.
   ScanStatus ScanString(const char* pattern, char* out, std::size_t capacity,
                         std::size_t* length = nullptr);
+  // The scan of the pattern literal + "%s", followed by "\n" when spaceAfter
+  // is set, without reading a pattern: literal (literalLength characters)
+  // holds ordinary characters only, no whitespace and no '%'.
+  ScanStatus ScanLiteralAndString(const char* literal, std::size_t literalLength, bool spaceAfter,
+                                  char* out, std::size_t capacity, std::size_t* length = nullptr);
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
