@@ -211,7 +211,8 @@ bool ReadTables(Source& source, CompactIndex* compact) {
 }
 
 // The head of entry ordinal into entry: its frame count, unscrambled with key,
-// then its name fields; the frame array is sized but not yet filled. False
+// then its name fields; room for the frame array is reserved but not yet
+// filled (ReadEntryFrames does, without zeroing it first). False
 // when the source ends first, or cannot hold the frames the count announces.
 // Throws std::bad_alloc.
 template <class Source>
@@ -221,7 +222,7 @@ bool ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key, std::
   if (!TakeU8(source, &stored)) return false;
   const std::uint8_t count = ScrambleFrameCount(stored, ordinal, key, keyLength);
   if (kEntryHeaderSize - 1 + count * kFrameRefSize > source.Remaining()) return false;
-  entry->frames.resize(count);
+  entry->frames.reserve(count);
   entry->frameCount = count;
   unsigned char tails[2];
   if (!TakeU16(source, &entry->stemIndex)) return false;
@@ -231,14 +232,17 @@ bool ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key, std::
   return true;
 }
 
-// The frame references of entry, one block of frameCount records.
+// The frame references of entry, one block of frameCount records, into the
+// room ReadEntryHead reserved.
 template <class Source>
 bool ReadEntryFrames(Source& source, IndexEntry* entry) {
   unsigned char bytes[kMaxFrameRefBytes];
   if (!source.Take(bytes, static_cast<std::uint32_t>(kFrameRefSize), entry->frameCount)) {
     return false;
   }
-  DecodeFrameRefs(bytes, entry->frameCount, entry->frames.data());
+  FrameRef refs[255];
+  DecodeFrameRefs(bytes, entry->frameCount, refs);
+  entry->frames.assign(refs, refs + entry->frameCount);
   return true;
 }
 
