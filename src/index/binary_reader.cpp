@@ -11,6 +11,7 @@
 // (a read that fails although the bytes are there gives 5),
 // and no string or frame array is allocated larger than the bytes left could
 // fill: a huge count in a tiny file fails at once.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -290,8 +291,19 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
       Clear();
       return Shortfall(source);
     }
+    // The entries are read in file order first, each with its name hash and
+    // ordinal as one sort key; the map is then built in key order, every
+    // insertion at its end, instead of a search of the map per entry. No
+    // array is sized beyond the entries the bytes left could hold.
+    Vector<IndexEntry> read;
+    Vector<std::uint64_t> keys;
+    const std::uint64_t room = source.Remaining() / kEntryHeaderSize;
+    const std::size_t expected = static_cast<std::size_t>(count < room ? count : room);
+    read.reserve(expected);
+    keys.reserve(expected);
     for (std::uint32_t i = 0; i < count; ++i) {
-      IndexEntry entry;
+      read.emplace_back();
+      IndexEntry& entry = read.back();
       if (!ReadEntryHead(source, i, key, keyLength, &entry)) {
         Clear();
         return Shortfall(source);
@@ -303,13 +315,20 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
         Clear();
         return code;
       }
-      // A later entry of the same name (or hash) replaces the earlier one.
-      IndexEntry& slot = compact->lookup[NameHash(name)];
-      slot = std::move(entry);
-      if (!ReadEntryFrames(source, &slot)) {
+      keys.push_back(static_cast<std::uint64_t>(NameHash(name)) << 32 | i);
+      if (!ReadEntryFrames(source, &entry)) {
         Clear();
         return Shortfall(source);
       }
+    }
+    std::sort(keys.begin(), keys.end());
+    // A later entry of the same name (or hash) replaces the earlier one: of
+    // equal hashes, the last key in order is the last entry in the file.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const std::uint32_t hash = static_cast<std::uint32_t>(keys[k] >> 32);
+      if (k + 1 < keys.size() && static_cast<std::uint32_t>(keys[k + 1] >> 32) == hash) continue;
+      compact->lookup.emplace_hint(compact->lookup.end(), hash,
+                                   std::move(read[static_cast<std::uint32_t>(keys[k])]));
     }
   } catch (const std::bad_alloc&) {
     Clear();
