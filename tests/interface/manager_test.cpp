@@ -9,8 +9,8 @@
 
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
-#include "format_config.h"
 #include "pack/pack_writer.h"
+#include "support/binary_index_bytes.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,59 +19,6 @@ using dai_test::Backslashed;
 using dai_test::TempDir;
 
 std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-// A binary index file built byte by byte, for cases the writer refuses to make.
-class BinaryIndex {
- public:
-  explicit BinaryIndex(std::string key) : key_(std::move(key)) {
-    Raw("KTFILE\0\0", 8);
-    U32(2006);
-  }
-  void Table(const std::vector<std::string>& strings, bool eightBitCount = false) {
-    if (eightBitCount) {
-      U8(static_cast<std::uint8_t>(strings.size()));
-    } else {
-      U16(static_cast<std::uint16_t>(strings.size()));
-    }
-    for (const std::string& s : strings) {
-      U16(static_cast<std::uint16_t>(s.size() + 1));
-      Raw(s.c_str(), s.size() + 1);
-    }
-  }
-  void EntryCount(std::uint32_t n) { U32(n); }
-  // Entry number `ordinal` with frames given as (dir, ext, stem, tail1, tail2).
-  void Entry(std::uint32_t ordinal, std::uint16_t stem, char t1, char t2,
-             const std::vector<std::vector<int>>& frames) {
-    const unsigned char k = static_cast<unsigned char>(key_[ordinal % key_.size()]);
-    U8(static_cast<std::uint8_t>(frames.size() ^ k ^ dai::kFrameCountConstant));
-    U16(stem);
-    U8(static_cast<std::uint8_t>(t1));
-    U8(static_cast<std::uint8_t>(t2));
-    for (const auto& f : frames) {
-      U16(static_cast<std::uint16_t>(f[0]));
-      U8(static_cast<std::uint8_t>(f[1]));
-      U8(0);
-      U16(static_cast<std::uint16_t>(f[2]));
-      U8(static_cast<std::uint8_t>(f[3]));
-      U8(static_cast<std::uint8_t>(f[4]));
-    }
-  }
-  const std::vector<unsigned char>& bytes() const { return bytes_; }
-
- private:
-  void Raw(const char* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  std::string key_;
-  std::vector<unsigned char> bytes_;
-};
 
 const char kHeroText[] =
     "; hero animations\r\n"
@@ -85,15 +32,16 @@ const char kOtherText[] = "; other animations\n[Walk]\nFrameAmount=1\nFrame0=oth
 // Binary index for member stem HERO: sections "walk" (2 frames), "run" (3
 // frames, the third with a bad directory index) and "jump" (0 frames).
 std::vector<unsigned char> HeroBinary() {
-  BinaryIndex b("HERO");
+  dai_test::BinaryIndexBytes b("HERO");
   b.Table({"bin\\"});
   b.Table({".bmp"}, true);
   b.Table({"wa", "walk00", "r", "ju"});
   b.EntryCount(3);
   b.Entry(0, 0, 'l', 'k', {{0, 0, 1, '0', '1'}, {0, 0, 1, '0', '2'}});
-  b.Entry(1, 2, 'u', 'n', {{0, 0, 0xFFFF, 'a', 0}, {0, 0, 0xFFFE, 'b', 'c'}, {1, 0, 0xFFFF, 'x', 0}});
+  b.Entry(1, 2, 'u', 'n',
+          {{0, 0, 0xFFFF, 'a', 0}, {0, 0, 0xFFFE, 'b', 'c'}, {1, 0, 0xFFFF, 'x', 0}});
   b.Entry(2, 3, 'm', 'p', {});
-  return b.bytes();
+  return Bytes(b.bytes());
 }
 
 // Records the calls the library makes on a host-made frame set.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/binary_index_bytes.h"
+
 namespace dai_tool_test {
 
 struct ToolRun {
@@ -55,35 +57,7 @@ struct RawPack {
   void Write(const std::string& dataPath, const std::string& indexPath) const;
 };
 
-// A binary index file built field by field, for files the writer would not
-// make. Frame counts are scrambled with key (the upper-case stem the file will
-// be read under).
-class BinaryIndexBytes {
- public:
-  struct Frame {
-    int directory, extension, stem;
-    char firstTail, secondTail;
-  };
-  explicit BinaryIndexBytes(std::string key, std::uint32_t version = 2006);
-  void Table(const std::vector<std::string>& strings, bool eightBitCount = false);
-  void EntryCount(std::uint32_t n) { U32(n); }
-  void Entry(std::uint32_t ordinal, std::uint16_t stem, char firstTail, char secondTail,
-             const std::vector<Frame>& frames);
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  void U8(std::uint8_t v) { bytes_ += static_cast<char>(v); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    U16(static_cast<std::uint16_t>(v));
-    U16(static_cast<std::uint16_t>(v >> 16));
-  }
-  std::string key_;
-  std::string bytes_;
-};
+using dai_test::BinaryIndexBytes;
 
 // A text index holding one section per (name, frame paths), lines ending in
 // lineEnd, after a first comment line long enough for pack loads.
