@@ -74,6 +74,10 @@ void StringTable::Append(const char* s, std::size_t len) {
 }
 
 long StringTable::Find(const char* s, std::size_t len) const {
+  if (lastFound_ < Count() && strings_.Length(lastFound_) == len &&
+      std::memcmp(strings_.Get(lastFound_), s, len) == 0) {
+    return static_cast<long>(lastFound_);
+  }
   if (indexed_) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = HashBytes(s, len) & mask;; i = (i + 1) & mask) {
@@ -81,12 +85,14 @@ long StringTable::Find(const char* s, std::size_t len) const {
       if (slot == 0) return -1;
       const std::size_t index = slot - 1;
       if (strings_.Length(index) == len && std::memcmp(strings_.Get(index), s, len) == 0) {
+        lastFound_ = index;
         return static_cast<long>(index);
       }
     }
   }
   for (std::size_t i = 0; i < Count(); ++i) {
     if (strings_.Length(i) == len && std::memcmp(strings_.Get(i), s, len) == 0) {
+      lastFound_ = i;
       return static_cast<long>(i);
     }
   }
@@ -144,6 +150,7 @@ void StringTable::Clear() {
   strings_.Clear();
   Vector<std::uint32_t>().swap(slots_);
   indexed_ = false;
+  lastFound_ = kNoString;
 }
 
 void DecodeFrameRefs(const unsigned char* bytes, std::size_t n, FrameRef* refs) {

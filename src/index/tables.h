@@ -125,6 +125,11 @@ class StringTable {
   PackedStrings strings_;
   bool indexed_ = false;
   Vector<std::uint32_t> slots_;  // open addressing: string index + 1, 0 = empty
+  // The string Find found last, which is the first of its content (strings
+  // are only appended), compared first: consecutive frame paths mostly share
+  // their directory, extension and stem. kNoString when none.
+  static constexpr std::size_t kNoString = ~static_cast<std::size_t>(0);
+  mutable std::size_t lastFound_ = kNoString;
 };
 
 struct CompactIndex {
