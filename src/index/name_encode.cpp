@@ -82,16 +82,17 @@ unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t*
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef) {
   if (framePath == nullptr || compact == nullptr || frameRef == nullptr) return DAI_E_GENERAL;
   PathParts parts;
-  SplitPath(framePath, &parts);
-  const std::size_t dirLength = std::strlen(parts.dir);
-  const std::size_t stemLength = std::strlen(parts.stem);
-  const std::size_t extLength = std::strlen(parts.ext);
-  const std::size_t wholeLength = std::strlen(framePath);
+  PathLengths lengths;
+  SplitPath(framePath, &parts, &lengths);
+  const std::size_t dirLength = lengths.dir;
+  const std::size_t stemLength = lengths.stem;
+  const std::size_t extLength = lengths.ext;
+  const std::size_t wholeLength = lengths.whole;
   const std::size_t fullPart = kPartCapacity - 1;
   // The splitter cuts each part to 255 characters; the parts (with the drive)
   // add up to the whole path only when nothing was cut. The part reported is
   // the first one at 255 characters, in the order the parts are encoded.
-  if (std::strlen(parts.drive) + dirLength + stemLength + extLength != wholeLength) {
+  if (lengths.drive + dirLength + stemLength + extLength != wholeLength) {
     if (dirLength == fullPart) return DAI_E_BAD_DIRECTORY;
     if (extLength == fullPart) return DAI_E_BAD_EXTENSION;
     return DAI_E_BAD_STEM;

@@ -1,6 +1,7 @@
 #include "platform/path_split.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -9,25 +10,37 @@ namespace dai {
 namespace {
 
 // Copies [begin, end) into out, cut to 255 characters, NUL-terminated.
-void CopyPart(const char* begin, const char* end, char* out) {
+// Returns the length copied.
+std::size_t CopyPart(const char* begin, const char* end, char* out) {
   std::size_t n = static_cast<std::size_t>(end - begin);
   if (n > kPartCapacity - 1) n = kPartCapacity - 1;
   std::memcpy(out, begin, n);
   out[n] = '\0';
+  return n;
 }
 
 // True when a byte of [begin, end) is 0x80 or above: only such a byte can
 // start a double-byte character.
 bool HasHighByte(const char* begin, const char* end) {
+  // Eight bytes at a time, then the rest.
+  std::uint64_t words = 0;
+  const char* q = begin;
+  for (; end - q >= 8; q += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    words |= w;
+  }
   unsigned char bits = 0;
-  for (const char* q = begin; q != end; ++q) bits |= static_cast<unsigned char>(*q);
-  return (bits & 0x80) != 0;
+  for (; q != end; ++q) bits |= static_cast<unsigned char>(*q);
+  return (bits & 0x80) != 0 || (words & 0x8080808080808080ull) != 0;
 }
 
 }  // namespace
 
-void SplitPath(const char* path, PathParts* parts) {
+void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
   parts->drive[0] = parts->dir[0] = parts->stem[0] = parts->ext[0] = '\0';
+  PathLengths found = {0, 0, 0, 0, 0};
+  if (lengths != nullptr) *lengths = found;
   if (path == nullptr) return;
 
   const char* p = path;
@@ -36,6 +49,7 @@ void SplitPath(const char* path, PathParts* parts) {
     parts->drive[1] = ':';
     parts->drive[2] = '\0';
     p += 2;
+    found.drive = 2;
   }
 
   const char* lastSep = nullptr;
@@ -71,13 +85,15 @@ void SplitPath(const char* path, PathParts* parts) {
     }
   }
   const char* name = (lastSep != nullptr) ? lastSep + 1 : p;
-  CopyPart(p, name, parts->dir);
+  found.dir = CopyPart(p, name, parts->dir);
   if (lastDot != nullptr && lastDot >= name) {
-    CopyPart(name, lastDot, parts->stem);
-    CopyPart(lastDot, end, parts->ext);
+    found.stem = CopyPart(name, lastDot, parts->stem);
+    found.ext = CopyPart(lastDot, end, parts->ext);
   } else {
-    CopyPart(name, end, parts->stem);
+    found.stem = CopyPart(name, end, parts->stem);
   }
+  found.whole = static_cast<std::size_t>(end - path);
+  if (lengths != nullptr) *lengths = found;
 }
 
 }  // namespace dai

@@ -11,6 +11,8 @@
 #ifndef DAI_PLATFORM_PATH_SPLIT_H_
 #define DAI_PLATFORM_PATH_SPLIT_H_
 
+#include <cstddef>
+
 namespace dai {
 
 constexpr int kPartCapacity = 256;  // 255 characters and the NUL
@@ -22,8 +24,18 @@ struct PathParts {
   char ext[kPartCapacity];
 };
 
-// Splits path into parts. A null path gives four empty parts.
-void SplitPath(const char* path, PathParts* parts);
+// The lengths of the path and of its parts (as cut), as SplitPath found them.
+struct PathLengths {
+  std::size_t whole;
+  std::size_t drive;
+  std::size_t dir;
+  std::size_t stem;
+  std::size_t ext;
+};
+
+// Splits path into parts. A null path gives four empty parts. lengths, when
+// not null, receives the lengths.
+void SplitPath(const char* path, PathParts* parts, PathLengths* lengths = nullptr);
 
 }  // namespace dai
 
