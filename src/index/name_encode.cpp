@@ -47,15 +47,9 @@ unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len, s
   return DAI_OK;
 }
 
-}  // namespace
-
-unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
-                         char* firstTail, char* secondTail) {
-  if (name == nullptr || compact == nullptr || stemIndex == nullptr || firstTail == nullptr ||
-      secondTail == nullptr) {
-    return DAI_E_GENERAL;
-  }
-  const std::size_t length = std::strlen(name);
+// EncodeName for a name of length bytes, not necessarily NUL-terminated.
+unsigned long EncodeNameOfLength(CompactIndex* compact, const char* name, std::size_t length,
+                                 std::uint16_t* stemIndex, char* firstTail, char* secondTail) {
   if (length == 0 || length > kMaxNameLength) return DAI_E_BAD_STEM;
   if (length == 1) {
     *stemIndex = kOneCharName;
@@ -79,38 +73,45 @@ unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t*
   return DAI_OK;
 }
 
+}  // namespace
+
+unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
+                         char* firstTail, char* secondTail) {
+  if (name == nullptr || compact == nullptr || stemIndex == nullptr || firstTail == nullptr ||
+      secondTail == nullptr) {
+    return DAI_E_GENERAL;
+  }
+  return EncodeNameOfLength(compact, name, std::strlen(name), stemIndex, firstTail, secondTail);
+}
+
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef) {
   if (framePath == nullptr || compact == nullptr || frameRef == nullptr) return DAI_E_GENERAL;
-  PathParts parts;
-  PathLengths lengths;
-  SplitPath(framePath, &parts, &lengths);
-  const std::size_t dirLength = lengths.dir;
-  const std::size_t stemLength = lengths.stem;
-  const std::size_t extLength = lengths.ext;
-  const std::size_t wholeLength = lengths.whole;
+  // The parts are taken where they lie in the path, uncut. A part longer
+  // than the 255 characters the path splitter keeps would read back as a
+  // different path. The part reported is the first one that reaches 255
+  // characters (the splitter's cut length), in the order the parts are encoded.
+  PathSpans spans;
+  FindPathSpans(framePath, &spans);
   const std::size_t fullPart = kPartCapacity - 1;
-  // The splitter cuts each part to 255 characters; the parts (with the drive)
-  // add up to the whole path only when nothing was cut. The part reported is
-  // the first one at 255 characters, in the order the parts are encoded.
-  if (lengths.drive + dirLength + stemLength + extLength != wholeLength) {
-    if (dirLength == fullPart) return DAI_E_BAD_DIRECTORY;
-    if (extLength == fullPart) return DAI_E_BAD_EXTENSION;
+  if (spans.dirLength > fullPart || spans.extLength > fullPart || spans.stemLength > fullPart) {
+    if (spans.dirLength >= fullPart) return DAI_E_BAD_DIRECTORY;
+    if (spans.extLength >= fullPart) return DAI_E_BAD_EXTENSION;
     return DAI_E_BAD_STEM;
   }
 
   std::size_t index = 0;
-  unsigned long code = FindOrAdd(compact->directories, parts.dir, dirLength, kMaxDirectories,
+  unsigned long code = FindOrAdd(compact->directories, spans.dir, spans.dirLength, kMaxDirectories,
                                  DAI_E_BAD_DIRECTORY, &index);
   if (code != DAI_OK) return code;
   frameRef->directoryIndex = static_cast<std::uint16_t>(index);
 
-  code = FindOrAdd(compact->extensions, parts.ext, extLength, kMaxExtensions, DAI_E_BAD_EXTENSION,
-                   &index);
+  code = FindOrAdd(compact->extensions, spans.ext, spans.extLength, kMaxExtensions,
+                   DAI_E_BAD_EXTENSION, &index);
   if (code != DAI_OK) return code;
   frameRef->extensionIndex = static_cast<std::uint8_t>(index);
 
-  return EncodeName(compact, parts.stem, &frameRef->stemIndex, &frameRef->firstTail,
-                    &frameRef->secondTail);
+  return EncodeNameOfLength(compact, spans.stem, spans.stemLength, &frameRef->stemIndex,
+                            &frameRef->firstTail, &frameRef->secondTail);
 }
 
 }  // namespace dai

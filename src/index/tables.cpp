@@ -1,5 +1,6 @@
 #include "index/tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/endian.h"
@@ -67,10 +68,29 @@ std::uint32_t HashBytes(const char* s, std::size_t len) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t SlotOf(std::uint32_t index, std::uint32_t hash) {
+  return (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint64_t>(index) + 1);
+}
+constexpr std::uint32_t SlotHash(std::uint64_t slot) {
+  return static_cast<std::uint32_t>(slot >> 32);
+}
+constexpr std::size_t SlotIndex(std::uint64_t slot) {
+  return static_cast<std::size_t>(static_cast<std::uint32_t>(slot)) - 1;
+}
+constexpr bool SlotEmpty(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) == 0; }
+
+}  // namespace
+
 void StringTable::Append(const char* s, std::size_t len) {
   if (indexed_ && (Count() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2 + 16);
   strings_.Append(s, len);
-  if (indexed_) InsertSlot(static_cast<std::uint32_t>(Count() - 1));
+  if (indexed_) {
+    const std::size_t index = Count() - 1;
+    InsertSlot(static_cast<std::uint32_t>(index),
+               HashBytes(strings_.Get(index), strings_.Length(index)));
+  }
 }
 
 long StringTable::Find(const char* s, std::size_t len) const {
@@ -79,11 +99,13 @@ long StringTable::Find(const char* s, std::size_t len) const {
     return static_cast<long>(lastFound_);
   }
   if (indexed_) {
+    const std::uint32_t hash = HashBytes(s, len);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = HashBytes(s, len) & mask;; i = (i + 1) & mask) {
-      std::uint32_t slot = slots_[i];
-      if (slot == 0) return -1;
-      const std::size_t index = slot - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (SlotEmpty(slot)) return -1;
+      if (SlotHash(slot) != hash) continue;
+      const std::size_t index = SlotIndex(slot);
       if (strings_.Length(index) == len && std::memcmp(strings_.Get(index), s, len) == 0) {
         lastFound_ = index;
         return static_cast<long>(index);
@@ -110,45 +132,45 @@ void StringTable::EnableIndex() {
 void StringTable::Rehash(std::size_t slotCount) {
   std::size_t size = 16;
   while (size < slotCount) size *= 2;
-  Vector<std::uint32_t> fresh(size, 0);  // may throw; the old index stays
-  slots_.swap(fresh);
+  Vector<std::uint64_t> fresh(size, 0);  // may throw; the old index stays
+  fresh.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  if (indexed_) {
+    // The old slots hold one string of each content, the first: they move
+    // over as they are, without a look at the text.
+    for (const std::uint64_t slot : fresh) {
+      if (SlotEmpty(slot)) continue;
+      std::size_t j = SlotHash(slot) & mask;
+      while (!SlotEmpty(slots_[j])) j = (j + 1) & mask;
+      slots_[j] = slot;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < Count(); ++i) {
     // Equal strings keep only the first index: Find must return the first.
-    {
-      const char* s = strings_.Get(i);
-      const std::size_t len = strings_.Length(i);
-      const std::size_t mask = slots_.size() - 1;
-      std::size_t j = HashBytes(s, len) & mask;
-      bool duplicate = false;
-      while (slots_[j] != 0) {
-        const std::size_t other = slots_[j] - 1;
-        if (strings_.Length(other) == len && std::memcmp(strings_.Get(other), s, len) == 0) {
-          duplicate = true;
-          break;
-        }
-        j = (j + 1) & mask;
-      }
-      if (!duplicate) slots_[j] = static_cast<std::uint32_t>(i + 1);
-    }
+    InsertSlot(static_cast<std::uint32_t>(i), HashBytes(strings_.Get(i), strings_.Length(i)));
   }
 }
 
-void StringTable::InsertSlot(std::uint32_t index) {
+void StringTable::InsertSlot(std::uint32_t index, std::uint32_t hash) {
   const char* s = strings_.Get(index);
   const std::size_t len = strings_.Length(index);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t j = HashBytes(s, len) & mask;
-  while (slots_[j] != 0) {
-    const std::size_t other = slots_[j] - 1;
-    if (strings_.Length(other) == len && std::memcmp(strings_.Get(other), s, len) == 0) return;
+  std::size_t j = hash & mask;
+  while (!SlotEmpty(slots_[j])) {
+    const std::uint64_t slot = slots_[j];
+    if (SlotHash(slot) == hash) {
+      const std::size_t other = SlotIndex(slot);
+      if (strings_.Length(other) == len && std::memcmp(strings_.Get(other), s, len) == 0) return;
+    }
     j = (j + 1) & mask;
   }
-  slots_[j] = index + 1;
+  slots_[j] = SlotOf(index, hash);
 }
 
 void StringTable::Clear() {
   strings_.Clear();
-  Vector<std::uint32_t>().swap(slots_);
+  Vector<std::uint64_t>().swap(slots_);
   indexed_ = false;
   lastFound_ = kNoString;
 }
@@ -183,6 +205,56 @@ void EncodeFrameRefs(const FrameRef* refs, std::size_t n, unsigned char* bytes) 
     bytes[6] = static_cast<unsigned char>(refs[i].firstTail);
     bytes[7] = static_cast<unsigned char>(refs[i].secondTail);
   }
+}
+
+const LookupEntry* LookupTable::Find(std::uint32_t hash) const {
+  const LookupEntry* it = std::lower_bound(
+      begin(), end(), hash, [](const LookupEntry& e, std::uint32_t h) { return e.hash < h; });
+  return it != end() && it->hash == hash ? it : nullptr;
+}
+
+void LookupTable::Finish() {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const LookupEntry& x, const LookupEntry& y) { return x.hash < y.hash; });
+  // Of a run of equal hashes the last one is the last in file order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].hash == entries[i].hash) continue;
+    entries[kept++] = entries[i];
+  }
+  entries.resize(kept);
+}
+
+void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {
+  const std::size_t framesBefore = frames.size();
+  const std::size_t entriesBefore = entries.size();
+  try {
+    LookupEntry e;
+    e.hash = hash;
+    e.firstFrame = static_cast<std::uint32_t>(framesBefore);
+    e.stemIndex = entry.stemIndex;
+    e.frameCount = entry.frameCount;
+    e.firstTail = entry.firstTail;
+    e.secondTail = entry.secondTail;
+    frames.insert(frames.end(), entry.frames.begin(), entry.frames.end());
+    entries.push_back(e);
+  } catch (...) {
+    frames.resize(framesBefore);
+    entries.resize(entriesBefore);
+    throw;
+  }
+  Finish();
+}
+
+IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {
+  IndexEntry out;
+  out.frameCount = entry.frameCount;
+  out.stemIndex = entry.stemIndex;
+  out.firstTail = entry.firstTail;
+  out.secondTail = entry.secondTail;
+  const FrameRef* refs = Frames(entry);
+  if (refs != nullptr) out.frames.assign(refs, refs + entry.frameCount);
+  return out;
 }
 
 }  // namespace dai

@@ -7,8 +7,10 @@
 //   FrameRef        one encoded frame path, the 8-byte record of the binary form
 //   IndexEntry      one section of a binary index
 //   StringTable     the directory, extension or stem table of a binary index
+//   LookupEntry     one section of a loaded binary index, found by name hash
+//   LookupTable     LookupEntries sorted by hash, with one block of frames
 //   CompactIndex    a binary index: three string tables and its entries, in
-//                   look-up form (map by name hash) or conversion form
+//                   look-up form (table by name hash) or conversion form
 //                   (sequence in file order)
 //
 // Every container allocates through the allocation seam and throws
@@ -115,16 +117,19 @@ class StringTable {
   void EnableIndex();
   void Clear();
   std::size_t CapacityBytes() const {
-    return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint32_t);
+    return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint64_t);
   }
 
  private:
   void Rehash(std::size_t slotCount);
-  void InsertSlot(std::uint32_t index);
+  void InsertSlot(std::uint32_t index, std::uint32_t hash);
 
   PackedStrings strings_;
   bool indexed_ = false;
-  Vector<std::uint32_t> slots_;  // open addressing: string index + 1, 0 = empty
+  // Open addressing: each slot holds the string index + 1 in its low half
+  // (0 = empty) and the string's hash in its high half, so a probe that meets
+  // another string rarely has to look at that string's text.
+  Vector<std::uint64_t> slots_;
   // The string Find found last, which is the first of its content (strings
   // are only appended), compared first: consecutive frame paths mostly share
   // their directory, extension and stem. kNoString when none.
@@ -132,12 +137,58 @@ class StringTable {
   mutable std::size_t lastFound_ = kNoString;
 };
 
+// One entry of the look-up form: its name fields, the NameHash of its name,
+// and where its frameCount frames start in the table's frame block.
+struct LookupEntry {
+  std::uint32_t hash = 0;
+  std::uint32_t firstFrame = 0;
+  std::uint16_t stemIndex = 0;
+  std::uint8_t frameCount = 0;  // unscrambled
+  char firstTail = 0;
+  char secondTail = 0;
+};
+
+// The entries of a loaded binary index, one per name hash, sorted by hash and
+// found by binary search; the frames of every entry are kept in one block.
+// The loader appends entries and frames in file order and then calls Finish.
+class LookupTable {
+ public:
+  const LookupEntry* begin() const { return entries.data(); }
+  const LookupEntry* end() const { return entries.data() + entries.size(); }
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+  // The entry of hash, or null.
+  const LookupEntry* Find(std::uint32_t hash) const;
+  // The frames of entry (frameCount of them), or null when the block does not
+  // hold them all.
+  const FrameRef* Frames(const LookupEntry& entry) const {
+    if (static_cast<std::size_t>(entry.firstFrame) + entry.frameCount > frames.size()) {
+      return nullptr;
+    }
+    return frames.data() + entry.firstFrame;
+  }
+  // Sorts the entries, appended in file order, by hash; of entries with equal
+  // hashes only the last in file order is kept.
+  void Finish();
+  // Adds entry under hash (replacing an entry of the same hash). Throws
+  // std::bad_alloc; then the table is unchanged.
+  void Insert(std::uint32_t hash, const IndexEntry& entry);
+  // entry as an IndexEntry with its own frames. Throws std::bad_alloc.
+  IndexEntry ToIndexEntry(const LookupEntry& entry) const;
+  std::size_t CapacityBytes() const {
+    return entries.capacity() * sizeof(LookupEntry) + frames.capacity() * sizeof(FrameRef);
+  }
+
+  Vector<LookupEntry> entries;
+  Vector<FrameRef> frames;
+};
+
 struct CompactIndex {
   StringTable stems;
   StringTable extensions;
   StringTable directories;
-  Map<std::uint32_t, IndexEntry> lookup;  // look-up form (LoadInx)
-  Vector<IndexEntry> entries;             // conversion form (ReadDai, WriteDai)
+  LookupTable lookup;          // look-up form (LoadInx)
+  Vector<IndexEntry> entries;  // conversion form (ReadDai, WriteDai)
 };
 
 }  // namespace dai

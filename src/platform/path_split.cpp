@@ -37,19 +37,12 @@ bool HasHighByte(const char* begin, const char* end) {
 
 }  // namespace
 
-void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
-  parts->drive[0] = parts->dir[0] = parts->stem[0] = parts->ext[0] = '\0';
-  PathLengths found = {0, 0, 0, 0, 0};
-  if (lengths != nullptr) *lengths = found;
-  if (path == nullptr) return;
-
+void FindPathSpans(const char* path, PathSpans* spans) {
   const char* p = path;
+  spans->drive = 0;
   if (p[0] != '\0' && p[1] == ':') {
-    parts->drive[0] = p[0];
-    parts->drive[1] = ':';
-    parts->drive[2] = '\0';
     p += 2;
-    found.drive = 2;
+    spans->drive = 2;
   }
 
   const char* lastSep = nullptr;
@@ -85,14 +78,39 @@ void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
     }
   }
   const char* name = (lastSep != nullptr) ? lastSep + 1 : p;
-  found.dir = CopyPart(p, name, parts->dir);
+  spans->dir = p;
+  spans->dirLength = static_cast<std::size_t>(name - p);
+  spans->stem = name;
   if (lastDot != nullptr && lastDot >= name) {
-    found.stem = CopyPart(name, lastDot, parts->stem);
-    found.ext = CopyPart(lastDot, end, parts->ext);
+    spans->stemLength = static_cast<std::size_t>(lastDot - name);
+    spans->ext = lastDot;
+    spans->extLength = static_cast<std::size_t>(end - lastDot);
   } else {
-    found.stem = CopyPart(name, end, parts->stem);
+    spans->stemLength = static_cast<std::size_t>(end - name);
+    spans->ext = end;
+    spans->extLength = 0;
   }
-  found.whole = static_cast<std::size_t>(end - path);
+  spans->whole = static_cast<std::size_t>(end - path);
+}
+
+void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
+  parts->drive[0] = parts->dir[0] = parts->stem[0] = parts->ext[0] = '\0';
+  PathLengths found = {0, 0, 0, 0, 0};
+  if (lengths != nullptr) *lengths = found;
+  if (path == nullptr) return;
+
+  PathSpans spans;
+  FindPathSpans(path, &spans);
+  if (spans.drive != 0) {
+    parts->drive[0] = path[0];
+    parts->drive[1] = ':';
+    parts->drive[2] = '\0';
+    found.drive = 2;
+  }
+  found.dir = CopyPart(spans.dir, spans.dir + spans.dirLength, parts->dir);
+  found.stem = CopyPart(spans.stem, spans.stem + spans.stemLength, parts->stem);
+  found.ext = CopyPart(spans.ext, spans.ext + spans.extLength, parts->ext);
+  found.whole = spans.whole;
   if (lengths != nullptr) *lengths = found;
 }
 

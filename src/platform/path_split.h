@@ -37,6 +37,23 @@ struct PathLengths {
 // not null, receives the lengths.
 void SplitPath(const char* path, PathParts* parts, PathLengths* lengths = nullptr);
 
+// Where the parts of a path lie within it, found without copying: each part
+// starts at its pointer and has its full length (not cut to 255 characters).
+// The encoders take the parts in place; SplitPath copies them out.
+struct PathSpans {
+  std::size_t whole;  // the length of the path
+  std::size_t drive;  // 0 or 2; the drive is the path's first characters
+  const char* dir;
+  std::size_t dirLength;
+  const char* stem;
+  std::size_t stemLength;
+  const char* ext;
+  std::size_t extLength;
+};
+
+// Finds the parts of path (not null) as SplitPath does, before any cut.
+void FindPathSpans(const char* path, PathSpans* spans);
+
 }  // namespace dai
 
 #endif  // DAI_PLATFORM_PATH_SPLIT_H_

@@ -190,6 +190,7 @@ TEST(EncodeFramePath, SharedPartsFoundAndCaseOrSeparatorKeptApart) {
 
 TEST(EncodeFramePath, Refusals) {
   const std::string dir256 = std::string(255, 'd') + "\\";
+  const std::string dir255 = std::string(254, 'd') + "\\";
   struct Case {
     const char* what;
     std::string path;
@@ -201,6 +202,11 @@ TEST(EncodeFramePath, Refusals) {
       {"directory cut by the splitter", dir256 + "ab", DAI_E_BAD_DIRECTORY},
       {"extension cut by the splitter", "a." + std::string(300, 'e'), DAI_E_BAD_EXTENSION},
       {"stem cut by the splitter", std::string(300, 's') + ".bmp", DAI_E_BAD_STEM},
+      // When a part was cut, the first part at the 255-character cut length is
+      // the one reported, cut or not.
+      {"stem cut, directory of 255", dir255 + std::string(300, 's'), DAI_E_BAD_DIRECTORY},
+      {"stem cut, extension of 255", std::string(300, 's') + "." + std::string(254, 'e'),
+       DAI_E_BAD_EXTENSION},
   };
   for (const Case& c : cases) {
     CompactIndex compact;
@@ -209,7 +215,6 @@ TEST(EncodeFramePath, Refusals) {
   CompactIndex compact;
   EXPECT_EQ(EncodePath(compact, nullptr).code, DAI_E_GENERAL);
   // A directory of exactly 255 characters is not cut.
-  const std::string dir255 = std::string(254, 'd') + "\\";
   EXPECT_EQ(EncodePath(compact, (dir255 + "ab").c_str()).code, DAI_OK);
   EXPECT_EQ(compact.directories.Length(0), 255u);
 }

@@ -35,30 +35,46 @@ TEST_P(PathSplit, Splits) {
   EXPECT_STREQ(p.ext, c.ext);
 }
 
+// The in-place splitter finds the same parts, where they lie in the path.
+TEST_P(PathSplit, SpansLieWhereThePartsAre) {
+  const SplitCase& c = GetParam();
+  ASSERT_TRUE(SetCodePageOverride(c.codePage));
+  const char* path = c.path.c_str();
+  PathSpans s;
+  FindPathSpans(path, &s);
+  EXPECT_EQ(std::string(path, s.drive), c.drive);
+  EXPECT_EQ(std::string(s.dir, s.dirLength), c.dir);
+  EXPECT_EQ(std::string(s.stem, s.stemLength), c.stem);
+  EXPECT_EQ(std::string(s.ext, s.extLength), c.ext);
+  EXPECT_EQ(s.whole, c.path.size());
+  EXPECT_EQ(s.dir, path + s.drive);
+  EXPECT_EQ(s.stem, s.dir + s.dirLength);
+  EXPECT_EQ(s.ext, s.stem + s.stemLength);
+}
+
 // "\x95\x5C" is one double-byte character in 932 and 936 whose trail byte is
 // a backslash.
 INSTANTIATE_TEST_SUITE_P(
     Table, PathSplit,
-    ::testing::Values(
-        SplitCase{0, "C:\\art\\Hero.ani", "C:", "\\art\\", "Hero", ".ani"},
-        SplitCase{0, "art.old\\hero", "", "art.old\\", "hero", ""},
-        SplitCase{0, "hero.ani.bak", "", "", "hero.ani", ".bak"},
-        SplitCase{0, "data/ani/hero.ani", "", "data/ani/", "hero", ".ani"},
-        SplitCase{0, "data/ani\\sub/hero.INX", "", "data/ani\\sub/", "hero", ".INX"},
-        SplitCase{0, "", "", "", "", ""},
-        SplitCase{0, "C:", "C:", "", "", ""},
-        SplitCase{0, "dir\\", "", "dir\\", "", ""},
-        SplitCase{0, ".mpq", "", "", "", ".mpq"},
-        SplitCase{0, "a.b\\c.d.e", "", "a.b\\", "c.d", ".e"},
-        SplitCase{0, "\\\\server\\share\\f.x", "", "\\\\server\\share\\", "f", ".x"},
-        SplitCase{932, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
-        SplitCase{936, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
-        SplitCase{0, "art\\\x95\x5Cname.ani", "", "art\\\x95\x5C", "name", ".ani"},
-        SplitCase{932, "a\\\x81.b", "", "a\\", "\x81.b", ""},  // dot as trail byte
-        SplitCase{0, "a\\\x81.b", "", "a\\", "\x81", ".b"},
-        SplitCase{932, "a\\x\x81", "", "a\\", "x\x81", ""},  // lead byte at the very end
-        SplitCase{949, "\xB0\x5C.k", "", "", "\xB0\x5C", ".k"},
-        SplitCase{950, "\xA4\x5C\\f", "", "\xA4\x5C\\", "f", ""}));
+    ::testing::Values(SplitCase{0, "C:\\art\\Hero.ani", "C:", "\\art\\", "Hero", ".ani"},
+                      SplitCase{0, "art.old\\hero", "", "art.old\\", "hero", ""},
+                      SplitCase{0, "hero.ani.bak", "", "", "hero.ani", ".bak"},
+                      SplitCase{0, "data/ani/hero.ani", "", "data/ani/", "hero", ".ani"},
+                      SplitCase{0, "data/ani\\sub/hero.INX", "", "data/ani\\sub/", "hero", ".INX"},
+                      SplitCase{0, "", "", "", "", ""}, SplitCase{0, "C:", "C:", "", "", ""},
+                      SplitCase{0, "dir\\", "", "dir\\", "", ""},
+                      SplitCase{0, ".mpq", "", "", "", ".mpq"},
+                      SplitCase{0, "a.b\\c.d.e", "", "a.b\\", "c.d", ".e"},
+                      SplitCase{0, "\\\\server\\share\\f.x", "", "\\\\server\\share\\", "f", ".x"},
+                      SplitCase{932, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
+                      SplitCase{936, "art\\\x95\x5Cname.ani", "", "art\\", "\x95\x5Cname", ".ani"},
+                      SplitCase{0, "art\\\x95\x5Cname.ani", "", "art\\\x95\x5C", "name", ".ani"},
+                      SplitCase{932, "a\\\x81.b", "", "a\\", "\x81.b", ""},  // dot as trail byte
+                      SplitCase{0, "a\\\x81.b", "", "a\\", "\x81", ".b"},
+                      SplitCase{932, "a\\x\x81", "", "a\\", "x\x81",
+                                ""},  // lead byte at the very end
+                      SplitCase{949, "\xB0\x5C.k", "", "", "\xB0\x5C", ".k"},
+                      SplitCase{950, "\xA4\x5C\\f", "", "\xA4\x5C\\", "f", ""}));
 
 TEST(PathSplitLimits, PartsAreCutTo255Characters) {
   const std::string longDir(300, 'd');
@@ -69,6 +85,16 @@ TEST(PathSplitLimits, PartsAreCutTo255Characters) {
   EXPECT_EQ(std::string(p.dir), std::string(255, 'd'));
   EXPECT_EQ(std::string(p.stem), std::string(255, 's'));
   EXPECT_EQ(std::string(p.ext), "." + std::string(254, 'e'));
+
+  // The spans keep the full lengths; only the copies are cut.
+  const std::string path = "C:" + longDir + "\\" + longStem + "." + longExt;
+  PathSpans s;
+  FindPathSpans(path.c_str(), &s);
+  EXPECT_EQ(s.drive, 2u);
+  EXPECT_EQ(s.dirLength, 301u);
+  EXPECT_EQ(s.stemLength, 300u);
+  EXPECT_EQ(s.extLength, 301u);
+  EXPECT_EQ(s.whole, path.size());
 }
 
 TEST(PathSplitLimits, NullGivesEmptyParts) {
