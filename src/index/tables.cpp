@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/endian.h"
 
@@ -81,6 +82,34 @@ constexpr std::size_t SlotIndex(std::uint64_t slot) {
 }
 constexpr bool SlotEmpty(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) == 0; }
 
+// memcmp(a, b, len) == 0 for the short strings of the tables, without a call:
+// whole words, the last one overlapping the one before.
+inline bool SameBytes(const char* a, const char* b, std::size_t len) {
+  if (len >= 8) {
+    std::uint64_t x, y;
+    for (std::size_t i = 0; i + 8 < len; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + len - 8, 8);
+    std::memcpy(&y, b + len - 8, 8);
+    return x == y;
+  }
+  if (len >= 4) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + len - 4, 4);
+    std::memcpy(&v, b + len - 4, 4);
+    return x == y && u == v;
+  }
+  for (std::size_t i = 0; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void StringTable::Append(const char* s, std::size_t len) {
@@ -95,7 +124,7 @@ void StringTable::Append(const char* s, std::size_t len) {
 
 long StringTable::Find(const char* s, std::size_t len) const {
   if (lastFound_ < Count() && strings_.Length(lastFound_) == len &&
-      std::memcmp(strings_.Get(lastFound_), s, len) == 0) {
+      SameBytes(strings_.Get(lastFound_), s, len)) {
     return static_cast<long>(lastFound_);
   }
   if (indexed_) {
@@ -106,7 +135,7 @@ long StringTable::Find(const char* s, std::size_t len) const {
       if (SlotEmpty(slot)) return -1;
       if (SlotHash(slot) != hash) continue;
       const std::size_t index = SlotIndex(slot);
-      if (strings_.Length(index) == len && std::memcmp(strings_.Get(index), s, len) == 0) {
+      if (strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len)) {
         lastFound_ = index;
         return static_cast<long>(index);
       }
@@ -214,8 +243,33 @@ const LookupEntry* LookupTable::Find(std::uint32_t hash) const {
 }
 
 void LookupTable::Finish() {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const LookupEntry& x, const LookupEntry& y) { return x.hash < y.hash; });
+  // A least-significant-digit radix sort, a byte of the hash per pass: each
+  // pass is stable, so entries of equal hashes stay in file order. Throws
+  // std::bad_alloc (for the work array); then the table is unchanged.
+  const std::size_t n = entries.size();
+  if (n > 1) {
+    std::size_t counts[4][256] = {};
+    for (const LookupEntry& e : entries) {
+      for (int d = 0; d < 4; ++d) ++counts[d][(e.hash >> (8 * d)) & 0xFF];
+    }
+    Vector<LookupEntry> work(n);
+    LookupEntry* from = entries.data();
+    LookupEntry* to = work.data();
+    bool swapped = false;
+    for (int d = 0; d < 4; ++d) {
+      if (counts[d][(from[0].hash >> (8 * d)) & 0xFF] == n) continue;  // one bucket: no move
+      std::size_t start[256];
+      std::size_t sum = 0;
+      for (int v = 0; v < 256; ++v) {
+        start[v] = sum;
+        sum += counts[d][v];
+      }
+      for (std::size_t i = 0; i < n; ++i) to[start[(from[i].hash >> (8 * d)) & 0xFF]++] = from[i];
+      std::swap(from, to);
+      swapped = !swapped;
+    }
+    if (swapped) entries.swap(work);
+  }
   // Of a run of equal hashes the last one is the last in file order.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -238,12 +292,12 @@ void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {
     e.secondTail = entry.secondTail;
     frames.insert(frames.end(), entry.frames.begin(), entry.frames.end());
     entries.push_back(e);
+    Finish();
   } catch (...) {
     frames.resize(framesBefore);
     entries.resize(entriesBefore);
     throw;
   }
-  Finish();
 }
 
 IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {

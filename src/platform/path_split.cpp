@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/endian.h"
 
 namespace dai {
 namespace {
@@ -19,20 +20,62 @@ std::size_t CopyPart(const char* begin, const char* end, char* out) {
   return n;
 }
 
-// True when a byte of [begin, end) is 0x80 or above: only such a byte can
-// start a double-byte character.
-bool HasHighByte(const char* begin, const char* end) {
-  // Eight bytes at a time, then the rest.
-  std::uint64_t words = 0;
-  const char* q = begin;
-  for (; end - q >= 8; q += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, q, 8);
-    words |= w;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The high bit of each byte of word that equals c, and no other bit.
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
+  const std::uint64_t x = word ^ (kEveryByte * c);
+  return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+}
+
+// The byte position (0 to 7, in memory order) of the last flagged byte of a
+// non-zero mask of BytesEqual.
+inline std::size_t LastFlagged(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(63 - __builtin_clzll(mask)) >> 3;
+#else
+  std::size_t n = 0;
+  while (mask >>= 8) ++n;
+  return n;
+#endif
+}
+
+// The last separator ('\\' or '/') and the last dot of [begin, end), found
+// eight bytes at a time; either is left null when there is none. False when
+// a byte is 0x80 or above: only such a byte can start a double-byte
+// character, and then the bytes must be stepped through one by one.
+bool FindMarksWithoutHighBytes(const char* begin, const char* end, const char** lastSep,
+                               const char** lastDot) {
+  const char* sep = nullptr;
+  const char* dot = nullptr;
+  std::uint64_t high = 0;
+  for (const char* q = begin; q < end; q += 8) {
+    std::uint64_t word;
+    const std::size_t left = static_cast<std::size_t>(end - q);
+    if (left >= 8) {
+      word = LoadLE64(reinterpret_cast<const unsigned char*>(q));
+    } else if (end - begin >= 8) {
+      // The last eight bytes, those already seen shifted out: the bytes that
+      // come in as NUL match nothing.
+      word = LoadLE64(reinterpret_cast<const unsigned char*>(end - 8)) >> (8 * (8 - left));
+    } else {
+      word = 0;
+      for (std::size_t i = 0; i < left; ++i) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(q[i])) << (8 * i);
+      }
+    }
+    high |= word;
+    const std::uint64_t seps = BytesEqual(word, '\\') | BytesEqual(word, '/');
+    const std::uint64_t dots = BytesEqual(word, '.');
+    if (seps != 0) sep = q + LastFlagged(seps);
+    if (dots != 0) dot = q + LastFlagged(dots);
   }
-  unsigned char bits = 0;
-  for (; q != end; ++q) bits |= static_cast<unsigned char>(*q);
-  return (bits & 0x80) != 0 || (words & 0x8080808080808080ull) != 0;
+  if ((high & kHighBits) != 0) return false;
+  *lastSep = sep;
+  *lastDot = dot;
+  return true;
 }
 
 }  // namespace
@@ -48,19 +91,9 @@ void FindPathSpans(const char* path, PathSpans* spans) {
   const char* lastSep = nullptr;
   const char* lastDot = nullptr;
   const char* end = p + std::strlen(p);
-  if (!HasHighByte(p, end)) {
-    // No byte can start a double-byte character, so the last separator and
-    // the last dot after it are found scanning back from the end; a dot
-    // before the last separator plays no part either way.
-    for (const char* q = end; q != p;) {
-      --q;
-      if (*q == '\\' || *q == '/') {
-        lastSep = q;
-        break;
-      }
-      if (*q == '.' && lastDot == nullptr) lastDot = q;
-    }
-  } else {
+  if (!FindMarksWithoutHighBytes(p, end, &lastSep, &lastDot)) {
+    lastSep = nullptr;
+    lastDot = nullptr;
     // One scan that steps over double-byte characters whole, noting the last
     // separator and the last dot.
     for (const char* q = p; q != end;) {
