@@ -14,9 +14,38 @@ std::size_t PackedStrings::Length(std::size_t i) const {
   return end - offsets_[i] - 1;
 }
 
+namespace {
+
+// The length of s up to its first NUL within len bytes (len when none). The
+// strings are mostly short: whole words are tested without a call, the last
+// one overlapping the one before; a word with a NUL is then read byte by byte.
+std::size_t LengthToNul(const char* s, std::size_t len) {
+  if (len < 8 || len > 64) {
+    const void* nul = std::memchr(s, '\0', len);
+    return nul == nullptr ? len : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i + 8 < len; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    any |= (w - kOnes) & ~w & kHighs;
+  }
+  std::uint64_t w;
+  std::memcpy(&w, s + len - 8, 8);
+  any |= (w - kOnes) & ~w & kHighs;
+  if (any == 0) return len;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (s[i] == '\0') return i;
+  }
+  return len;
+}
+
+}  // namespace
+
 void PackedStrings::Append(const char* s, std::size_t len) {
-  const void* nul = std::memchr(s, '\0', len);
-  if (nul != nullptr) len = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  len = LengthToNul(s, len);
   if (text_.size() + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
   // Grow both first, so a failure leaves the sequence as it was.
   if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);

@@ -43,35 +43,49 @@ inline std::size_t LastFlagged(std::uint64_t mask) {
 }
 
 // The last separator ('\\' or '/') and the last dot of [begin, end), found
-// eight bytes at a time; either is left null when there is none. False when
-// a byte is 0x80 or above: only such a byte can start a double-byte
-// character, and then the bytes must be stepped through one by one.
+// eight bytes at a time from the end: the scan for them stops at the word that
+// holds the last separator (a dot before it plays no part), and the bytes
+// before are only tested for high bits. Either is left null when there is
+// none. False when a byte is 0x80 or above: only such a byte can start a
+// double-byte character, and then the bytes must be stepped through one by
+// one.
 bool FindMarksWithoutHighBytes(const char* begin, const char* end, const char** lastSep,
                                const char** lastDot) {
+  const std::size_t total = static_cast<std::size_t>(end - begin);
   const char* sep = nullptr;
   const char* dot = nullptr;
   std::uint64_t high = 0;
-  for (const char* q = begin; q < end; q += 8) {
+  const char* q = end;  // [begin, q) is still to be read
+  while (q != begin) {
+    const std::size_t left = static_cast<std::size_t>(q - begin);
     std::uint64_t word;
-    const std::size_t left = static_cast<std::size_t>(end - q);
     if (left >= 8) {
+      q -= 8;
       word = LoadLE64(reinterpret_cast<const unsigned char*>(q));
-    } else if (end - begin >= 8) {
-      // The last eight bytes, those already seen shifted out: the bytes that
-      // come in as NUL match nothing.
-      word = LoadLE64(reinterpret_cast<const unsigned char*>(end - 8)) >> (8 * (8 - left));
+    } else if (total >= 8) {
+      // The first eight bytes, those already seen masked off as NUL, which
+      // matches nothing.
+      q = begin;
+      word = LoadLE64(reinterpret_cast<const unsigned char*>(q)) &
+             ((static_cast<std::uint64_t>(1) << (8 * left)) - 1);
     } else {
+      q = begin;
       word = 0;
       for (std::size_t i = 0; i < left; ++i) {
         word |= static_cast<std::uint64_t>(static_cast<unsigned char>(q[i])) << (8 * i);
       }
     }
     high |= word;
-    const std::uint64_t seps = BytesEqual(word, '\\') | BytesEqual(word, '/');
     const std::uint64_t dots = BytesEqual(word, '.');
-    if (seps != 0) sep = q + LastFlagged(seps);
-    if (dots != 0) dot = q + LastFlagged(dots);
+    if (dot == nullptr && dots != 0) dot = q + LastFlagged(dots);
+    const std::uint64_t seps = BytesEqual(word, '\\') | BytesEqual(word, '/');
+    if (seps != 0) {
+      sep = q + LastFlagged(seps);
+      break;
+    }
   }
+  for (; q - begin >= 8; q -= 8) high |= LoadLE64(reinterpret_cast<const unsigned char*>(q - 8));
+  for (const char* r = begin; r != q; ++r) high |= static_cast<unsigned char>(*r);
   if ((high & kHighBits) != 0) return false;
   *lastSep = sep;
   *lastDot = dot;

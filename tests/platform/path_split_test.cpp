@@ -97,34 +97,45 @@ TEST(PathSplitLimits, PartsAreCutTo255Characters) {
   EXPECT_EQ(s.whole, path.size());
 }
 
-// Every path of up to 20 characters over a small alphabet, at each offset of
-// the separators and dots within the eight-byte steps of the splitter,
-// against a plain byte-by-byte reading.
+// Paths of up to 20 characters over a small alphabet, the separators, dots
+// and lead bytes at every offset within the eight-byte steps of the splitter,
+// against a plain byte-by-byte reading. In 932, 0x81 is a lead byte: the byte
+// after it is never a separator or a dot, wherever in the path it stands.
 TEST(PathSplitLimits, SpansMatchAPlainReadingAtEveryPosition) {
-  const char alphabet[] = {'a', '.', '\\', '/'};
+  const char alphabet[] = {'a', '.', '\\', '/', '\x81'};
   unsigned seed = 12345;
-  for (int n = 0; n < 4000; ++n) {
-    std::string path;
-    const int length = n % 21;
-    for (int i = 0; i < length; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      path += alphabet[(seed >> 16) % 4];
+  for (const int codePage : {0, 932}) {
+    ASSERT_TRUE(SetCodePageOverride(codePage));
+    for (int n = 0; n < 4000; ++n) {
+      std::string path;
+      const int length = n % 21;
+      for (int i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // One path in four carries lead bytes.
+        path += alphabet[(seed >> 16) % ((n % 4 == 0) ? 5 : 4)];
+      }
+      std::size_t nameAt = 0;
+      std::size_t lastDot = std::string::npos;
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        if (codePage == 932 && path[i] == '\x81' && i + 1 < path.size()) {
+          ++i;
+        } else if (path[i] == '\\' || path[i] == '/') {
+          nameAt = i + 1;
+        } else if (path[i] == '.') {
+          lastDot = i;
+        }
+      }
+      const std::size_t dotAt =
+          (lastDot != std::string::npos && lastDot >= nameAt) ? lastDot : path.size();
+      PathSpans s;
+      FindPathSpans(path.c_str(), &s);
+      EXPECT_EQ(s.drive, 0u) << path;
+      EXPECT_EQ(s.dirLength, nameAt) << codePage << " " << path;
+      EXPECT_EQ(s.stemLength, dotAt - nameAt) << codePage << " " << path;
+      EXPECT_EQ(s.extLength, path.size() - dotAt) << codePage << " " << path;
     }
-    std::size_t nameAt = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == '\\' || path[i] == '/') nameAt = i + 1;
-    }
-    std::size_t dotAt = path.size();
-    for (std::size_t i = nameAt; i < path.size(); ++i) {
-      if (path[i] == '.') dotAt = i;
-    }
-    PathSpans s;
-    FindPathSpans(path.c_str(), &s);
-    EXPECT_EQ(s.drive, 0u) << path;
-    EXPECT_EQ(s.dirLength, nameAt) << path;
-    EXPECT_EQ(s.stemLength, dotAt - nameAt) << path;
-    EXPECT_EQ(s.extLength, path.size() - dotAt) << path;
   }
+  SetCodePageOverride(-1);
 }
 
 TEST(PathSplitLimits, NullGivesEmptyParts) {
