@@ -32,18 +32,14 @@ constexpr std::size_t kMaxNameLength = 259;
 // fewer than limit strings. fullCode when it is full.
 unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len, std::size_t limit,
                         unsigned long fullCode, std::size_t* index) {
-  const long found = table.Find(text, len);
-  if (found >= 0) {
-    *index = static_cast<std::size_t>(found);
-    return DAI_OK;
-  }
-  if (table.Count() >= limit) return fullCode;
+  std::size_t found = 0;
   try {
-    table.Append(text, len);
+    found = table.FindOrAppend(text, len, limit);
   } catch (const std::bad_alloc&) {
     return DAI_E_GENERAL;
   }
-  *index = table.Count() - 1;
+  if (found == StringTable::kFull) return fullCode;
+  *index = found;
   return DAI_OK;
 }
 

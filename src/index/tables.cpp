@@ -1,8 +1,6 @@
 #include "index/tables.h"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/endian.h"
 
@@ -179,6 +177,47 @@ long StringTable::Find(const char* s, std::size_t len) const {
   return -1;
 }
 
+std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
+  if (!indexed_) {
+    const long found = Find(s, len);
+    if (found >= 0) return static_cast<std::size_t>(found);
+    if (Count() >= limit) return kFull;
+    Append(s, len);
+    return Count() - 1;
+  }
+  if (lastFound_ < Count() && strings_.Length(lastFound_) == len &&
+      SameBytes(strings_.Get(lastFound_), s, len)) {
+    return lastFound_;
+  }
+  const std::uint32_t hash = HashBytes(s, len);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (SlotEmpty(slot)) break;
+    if (SlotHash(slot) != hash) continue;
+    const std::size_t index = SlotIndex(slot);
+    if (strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len)) {
+      lastFound_ = index;
+      return index;
+    }
+  }
+  if (Count() >= limit) return kFull;
+  const bool grow = (Count() + 1) * 2 > slots_.size();
+  if (grow) Rehash(slots_.size() * 2 + 16);
+  strings_.Append(s, len);
+  const std::size_t index = Count() - 1;
+  if (grow || strings_.Length(index) != len) {
+    // A new slot array, or a string cut at a NUL (whose hash differs): the
+    // slot is found anew.
+    InsertSlot(static_cast<std::uint32_t>(index),
+               HashBytes(strings_.Get(index), strings_.Length(index)));
+  } else {
+    slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
+  }
+  return index;
+}
+
 void StringTable::EnableIndex() {
   if (indexed_) return;
   std::size_t slots = 16;
@@ -265,47 +304,55 @@ void EncodeFrameRefs(const FrameRef* refs, std::size_t n, unsigned char* bytes) 
   }
 }
 
+namespace {
+
+// The first slot of hash in a table of mask + 1 slots. The multiplication
+// spreads every bit of the hash into the high bits the slot is taken from.
+inline std::size_t FirstSlot(std::uint32_t hash, std::size_t mask) {
+  return static_cast<std::size_t>((hash * 0x9E3779B1u) >> 8) & mask;
+}
+
+}  // namespace
+
 const LookupEntry* LookupTable::Find(std::uint32_t hash) const {
-  const LookupEntry* it = std::lower_bound(
-      begin(), end(), hash, [](const LookupEntry& e, std::uint32_t h) { return e.hash < h; });
-  return it != end() && it->hash == hash ? it : nullptr;
+  if (slots.empty()) return nullptr;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = FirstSlot(hash, mask);; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots[i];
+    if (slot == 0) return nullptr;
+    const LookupEntry& entry = entries[slot - 1];
+    if (entry.hash == hash) return &entry;
+  }
 }
 
 void LookupTable::Finish() {
-  // A least-significant-digit radix sort, a byte of the hash per pass: each
-  // pass is stable, so entries of equal hashes stay in file order. Throws
-  // std::bad_alloc (for the work array); then the table is unchanged.
-  const std::size_t n = entries.size();
-  if (n > 1) {
-    std::size_t counts[4][256] = {};
-    for (const LookupEntry& e : entries) {
-      for (int d = 0; d < 4; ++d) ++counts[d][(e.hash >> (8 * d)) & 0xFF];
-    }
-    Vector<LookupEntry> work(n);
-    LookupEntry* from = entries.data();
-    LookupEntry* to = work.data();
-    bool swapped = false;
-    for (int d = 0; d < 4; ++d) {
-      if (counts[d][(from[0].hash >> (8 * d)) & 0xFF] == n) continue;  // one bucket: no move
-      std::size_t start[256];
-      std::size_t sum = 0;
-      for (int v = 0; v < 256; ++v) {
-        start[v] = sum;
-        sum += counts[d][v];
-      }
-      for (std::size_t i = 0; i < n; ++i) to[start[(from[i].hash >> (8 * d)) & 0xFF]++] = from[i];
-      std::swap(from, to);
-      swapped = !swapped;
-    }
-    if (swapped) entries.swap(work);
+  // At most half the slots in use, so every probe run ends soon.
+  std::size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  Vector<std::uint32_t> fresh(size, 0);  // may throw; nothing changed yet
+  const std::size_t mask = size - 1;
+  bool replaced = false;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const std::uint32_t hash = entries[e].hash;
+    std::size_t i = FirstSlot(hash, mask);
+    while (fresh[i] != 0 && entries[fresh[i] - 1].hash != hash) i = (i + 1) & mask;
+    replaced = replaced || fresh[i] != 0;
+    fresh[i] = static_cast<std::uint32_t>(e + 1);
   }
-  // Of a run of equal hashes the last one is the last in file order.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && entries[i + 1].hash == entries[i].hash) continue;
-    entries[kept++] = entries[i];
+  if (replaced) {
+    // Entries that a later one of the same hash replaced go; the rest keep
+    // their file order and their slots are set anew.
+    std::size_t kept = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      std::size_t i = FirstSlot(entries[e].hash, mask);
+      while (entries[fresh[i] - 1].hash != entries[e].hash) i = (i + 1) & mask;
+      if (fresh[i] != e + 1) continue;
+      fresh[i] = static_cast<std::uint32_t>(kept + 1);
+      entries[kept++] = entries[e];
+    }
+    entries.resize(kept);
   }
-  entries.resize(kept);
+  slots.swap(fresh);
 }
 
 void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {

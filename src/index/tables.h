@@ -8,7 +8,7 @@
 //   IndexEntry      one section of a binary index
 //   StringTable     the directory, extension or stem table of a binary index
 //   LookupEntry     one section of a loaded binary index, found by name hash
-//   LookupTable     LookupEntries sorted by hash, with one block of frames
+//   LookupTable     LookupEntries indexed by hash, with one block of frames
 //   CompactIndex    a binary index: three string tables and its entries, in
 //                   look-up form (table by name hash) or conversion form
 //                   (sequence in file order)
@@ -112,6 +112,13 @@ class StringTable {
   void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
   // Index of the first string equal to s (len bytes, byte for byte), or -1.
   long Find(const char* s, std::size_t len) const;
+  // Find, and when s is not there and the table holds fewer than limit
+  // strings, Append; the index of the string either way, or kFull when s is
+  // new and the table holds limit strings. With a hash index the string is
+  // hashed and probed once for both. Throws std::bad_alloc; then the table is
+  // unchanged.
+  static constexpr std::size_t kFull = ~static_cast<std::size_t>(0);
+  std::size_t FindOrAppend(const char* s, std::size_t len, std::size_t limit);
   // Keeps a hash index from now on, so Find no longer searches linearly.
   // Throws std::bad_alloc.
   void EnableIndex();
@@ -148,16 +155,17 @@ struct LookupEntry {
   char secondTail = 0;
 };
 
-// The entries of a loaded binary index, one per name hash, sorted by hash and
-// found by binary search; the frames of every entry are kept in one block.
-// The loader appends entries and frames in file order and then calls Finish.
+// The entries of a loaded binary index, one per name hash, in file order,
+// found through an open-addressing index of their hashes; the frames of every
+// entry are kept in one block. The loader appends entries and frames in file
+// order and then calls Finish.
 class LookupTable {
  public:
   const LookupEntry* begin() const { return entries.data(); }
   const LookupEntry* end() const { return entries.data() + entries.size(); }
   std::size_t size() const { return entries.size(); }
   bool empty() const { return entries.empty(); }
-  // The entry of hash, or null.
+  // The entry of hash, or null. Sees only the entries of the last Finish.
   const LookupEntry* Find(std::uint32_t hash) const;
   // The frames of entry (frameCount of them), or null when the block does not
   // hold them all.
@@ -167,8 +175,9 @@ class LookupTable {
     }
     return frames.data() + entry.firstFrame;
   }
-  // Sorts the entries, appended in file order, by hash; of entries with equal
-  // hashes only the last in file order is kept.
+  // Of entries with equal hashes keeps only the last in file order, and
+  // indexes the rest by hash. Throws std::bad_alloc; then the entries are as
+  // they were.
   void Finish();
   // Adds entry under hash (replacing an entry of the same hash). Throws
   // std::bad_alloc; then the table is unchanged.
@@ -176,11 +185,13 @@ class LookupTable {
   // entry as an IndexEntry with its own frames. Throws std::bad_alloc.
   IndexEntry ToIndexEntry(const LookupEntry& entry) const;
   std::size_t CapacityBytes() const {
-    return entries.capacity() * sizeof(LookupEntry) + frames.capacity() * sizeof(FrameRef);
+    return entries.capacity() * sizeof(LookupEntry) + frames.capacity() * sizeof(FrameRef) +
+           slots.capacity() * sizeof(std::uint32_t);
   }
 
   Vector<LookupEntry> entries;
   Vector<FrameRef> frames;
+  Vector<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 
 struct CompactIndex {
