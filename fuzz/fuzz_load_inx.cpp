@@ -71,8 +71,9 @@ Loaded LoadFrom(const std::string& pack) {
   FUZZ_CHECK(file.errorLine == 0);
   if (result.code == DAI_OK) {
     FUZZ_CHECK(file.lookupIndex);
-    for (const auto& entry : file.lookupIndex->lookup) {
-      result.lookup[entry.first] = DecodeEntry(*file.lookupIndex, entry.second);
+    for (const dai::LookupEntry& entry : file.lookupIndex->lookup) {
+      result.lookup[entry.hash] =
+          DecodeEntry(*file.lookupIndex, file.lookupIndex->lookup.ToIndexEntry(entry));
     }
   } else if (result.code == DAI_E_WRONG_VERSION) {
     FUZZ_CHECK(file.lookupIndex && file.lookupIndex->lookup.empty());

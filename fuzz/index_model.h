@@ -112,9 +112,9 @@ inline std::string Snapshot(const dai::CIndexFile& file) {
     strings(c.directories);
     strings(c.extensions);
     strings(c.stems);
-    for (const auto& e : c.lookup) {
-      out += std::to_string(e.first) + ":";
-      entry(e.second);
+    for (const dai::LookupEntry& e : c.lookup) {
+      out += std::to_string(e.hash) + ":";
+      entry(c.lookup.ToIndexEntry(e));
     }
     for (const dai::IndexEntry& e : c.entries) entry(e);
   };

@@ -11,7 +11,6 @@
 // (a read that fails although the bytes are there gives 5),
 // and no string or frame array is allocated larger than the bytes left could
 // fill: a huge count in a tiny file fails at once.
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -50,6 +49,12 @@ class BlockSource {
     std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
     if (bytes > Remaining()) return false;
     unsigned char* out = static_cast<unsigned char*>(buffer);
+    if (bytes <= filled_ - next_) {  // the common case: all in the current block
+      std::memcpy(out, block_ + next_, static_cast<std::size_t>(bytes));
+      next_ += static_cast<std::size_t>(bytes);
+      consumed_ += bytes;
+      return true;
+    }
     while (bytes > 0) {
       if (next_ == filled_ && !Fill()) {
         failed_ = true;
@@ -64,6 +69,15 @@ class BlockSource {
       consumed_ += n;
     }
     return true;
+  }
+  // The next bytes, taken, when the current block holds all of them; null
+  // (and nothing taken) otherwise, when Take must gather them.
+  const unsigned char* TakeInPlace(std::size_t bytes) {
+    if (bytes > filled_ - next_) return nullptr;
+    const unsigned char* at = block_ + next_;
+    next_ += bytes;
+    consumed_ += bytes;
+    return at;
   }
   // True once a field needed bytes that the source holds but could not read.
   bool ReadFailed() const { return failed_; }
@@ -212,18 +226,18 @@ bool ReadTables(Source& source, CompactIndex* compact) {
 }
 
 // The head of entry ordinal into entry: its frame count, unscrambled with key,
-// then its name fields; room for the frame array is reserved but not yet
-// filled (ReadEntryFrames does, without zeroing it first). False
+// then its name fields; room for the frame array is reserved (unless
+// reserveFrames is false) but not yet filled (ReadEntryFrames does). False
 // when the source ends first, or cannot hold the frames the count announces.
 // Throws std::bad_alloc.
 template <class Source>
 bool ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key, std::size_t keyLength,
-                   IndexEntry* entry) {
+                   IndexEntry* entry, bool reserveFrames = true) {
   std::uint8_t stored = 0;
   if (!TakeU8(source, &stored)) return false;
   const std::uint8_t count = ScrambleFrameCount(stored, ordinal, key, keyLength);
   if (kEntryHeaderSize - 1 + count * kFrameRefSize > source.Remaining()) return false;
-  entry->frames.reserve(count);
+  if (reserveFrames) entry->frames.reserve(count);
   entry->frameCount = count;
   unsigned char tails[2];
   if (!TakeU16(source, &entry->stemIndex)) return false;
@@ -291,45 +305,56 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
       Clear();
       return Shortfall(source);
     }
-    // The entries are read in file order first, each with its name hash and
-    // ordinal as one sort key; the map is then built in key order, every
-    // insertion at its end, instead of a search of the map per entry. No
-    // array is sized beyond the entries the bytes left could hold.
-    Vector<IndexEntry> read;
-    Vector<std::uint64_t> keys;
-    const std::uint64_t room = source.Remaining() / kEntryHeaderSize;
-    const std::size_t expected = static_cast<std::size_t>(count < room ? count : room);
-    read.reserve(expected);
-    keys.reserve(expected);
+    // The entries are read in file order, their frames appended to the
+    // table's one frame block, and then sorted by name hash. Neither array is
+    // sized beyond what the bytes left could hold.
+    LookupTable& table = compact->lookup;
+    const std::uint64_t left = source.Remaining();
+    const std::uint64_t room = left / kEntryHeaderSize;
+    table.entries.reserve(static_cast<std::size_t>(count < room ? count : room));
+    const std::uint64_t frameRoom = left / kFrameRefSize;
+    const std::uint64_t mostFrames = static_cast<std::uint64_t>(count) * 255;
+    table.frames.reserve(static_cast<std::size_t>(mostFrames < frameRoom ? mostFrames : frameRoom));
+    unsigned char bytes[kMaxFrameRefBytes];
+    FrameRef refs[255];
     for (std::uint32_t i = 0; i < count; ++i) {
-      read.emplace_back();
-      IndexEntry& entry = read.back();
-      if (!ReadEntryHead(source, i, key, keyLength, &entry)) {
+      IndexEntry head;
+      if (!ReadEntryHead(source, i, key, keyLength, &head, false)) {
         Clear();
         return Shortfall(source);
       }
       char name[256];
-      const unsigned long code = DecodeName(compact, name, sizeof name, entry.stemIndex,
-                                            entry.firstTail, entry.secondTail);
+      const unsigned long code =
+          DecodeName(compact, name, sizeof name, head.stemIndex, head.firstTail, head.secondTail);
       if (code != DAI_OK) {
         Clear();
         return code;
       }
-      keys.push_back(static_cast<std::uint64_t>(NameHash(name)) << 32 | i);
-      if (!ReadEntryFrames(source, &entry)) {
-        Clear();
-        return Shortfall(source);
+      // The frame records are decoded straight out of the block when they lie
+      // in it, then appended to the frame block (reserved for all of them
+      // above).
+      const unsigned char* records = source.TakeInPlace(head.frameCount * kFrameRefSize);
+      if (records == nullptr) {
+        if (!source.Take(bytes, static_cast<std::uint32_t>(kFrameRefSize), head.frameCount)) {
+          Clear();
+          return Shortfall(source);
+        }
+        records = bytes;
       }
+      DecodeFrameRefs(records, head.frameCount, refs);
+      const std::size_t firstFrame = table.frames.size();
+      table.frames.insert(table.frames.end(), refs, refs + head.frameCount);
+      LookupEntry entry;
+      entry.hash = NameHash(name);
+      entry.firstFrame = static_cast<std::uint32_t>(firstFrame);
+      entry.stemIndex = head.stemIndex;
+      entry.frameCount = head.frameCount;
+      entry.firstTail = head.firstTail;
+      entry.secondTail = head.secondTail;
+      table.entries.push_back(entry);
     }
-    std::sort(keys.begin(), keys.end());
-    // A later entry of the same name (or hash) replaces the earlier one: of
-    // equal hashes, the last key in order is the last entry in the file.
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      const std::uint32_t hash = static_cast<std::uint32_t>(keys[k] >> 32);
-      if (k + 1 < keys.size() && static_cast<std::uint32_t>(keys[k + 1] >> 32) == hash) continue;
-      compact->lookup.emplace_hint(compact->lookup.end(), hash,
-                                   std::move(read[static_cast<std::uint32_t>(keys[k])]));
-    }
+    // A later entry of the same name (or hash) replaces the earlier one.
+    table.Finish();
   } catch (const std::bad_alloc&) {
     Clear();
     return DAI_E_GENERAL;

@@ -25,14 +25,13 @@ unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
   const std::uint32_t key = NameHash(name);
   set->Clear();
   if (lookupIndex) {
-    auto it = lookupIndex->lookup.find(key);
-    if (it == lookupIndex->lookup.end()) return DAI_E_NOT_FOUND;
-    const IndexEntry& entry = it->second;
-    if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
+    const LookupEntry* entry = lookupIndex->lookup.Find(key);
+    if (entry == nullptr) return DAI_E_NOT_FOUND;
+    const FrameRef* frames = lookupIndex->lookup.Frames(*entry);
+    if (frames == nullptr) return DAI_E_GENERAL;
     char path[256];
-    for (std::size_t i = 0; i < entry.frameCount; ++i) {
-      const unsigned long code =
-          DecodeFramePath(lookupIndex.get(), entry.frames[i], path, sizeof path);
+    for (std::size_t i = 0; i < entry->frameCount; ++i) {
+      const unsigned long code = DecodeFramePath(lookupIndex.get(), frames[i], path, sizeof path);
       if (code != DAI_OK) return code;
       set->InsertFrame(path);
     }

@@ -1,9 +1,5 @@
 #include "index/name_hash.h"
 
-#include <cstring>
-
-#include "platform/endian.h"
-
 namespace dai {
 namespace {
 
@@ -20,50 +16,25 @@ constexpr std::uint32_t kKeepB = 0x7DFEFBFFu;
 
 constexpr int kNameBytes = 256;  // 64 words
 
-// Normalises name into out (kNameBytes) and returns the number of bytes
-// written; stops once out is full. No byte written is NUL.
-int Normalise(const char* name, unsigned char* out) {
-  int o = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-  while (*p != 0 && o < kNameBytes) {
-    unsigned char c = *p;
-    if (c == '/') {
-      c = '\\';
-      ++p;
-    } else if (c == '\\' && p[1] == '\\') {
-      p += 2;  // the first of the pair goes, the second counts as processed
-    } else {
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
-      ++p;
+// Each byte as normalised: a-z upper-cased, '/' turned into '\\', every other
+// byte kept.
+struct ByteMap {
+  unsigned char to[256];
+  constexpr ByteMap() : to() {
+    for (int c = 0; c < 256; ++c) {
+      to[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c == '/' ? '\\' : c);
     }
-    out[o++] = c;
   }
-  return o;
-}
+};
+constexpr ByteMap kByteMap;
 
-// The hash, inlined into both entry points so that NameHash carries no trace
-// tests.
-inline std::uint32_t Hash(const char* name, NameHashTrace* trace) {
-  if (name == nullptr) return 0;
-  unsigned char text[kNameBytes];
-  const int length = Normalise(name, text);
-  // The text read as words, the last one padded with NUL bytes. Every word
-  // holds a byte of the text, and none of those is NUL, so no word is 0: the
-  // words end where the text does.
-  const int n = (length + 3) / 4;
-  std::memset(text + length, 0, static_cast<std::size_t>(4 * n - length));
-
-  std::uint32_t words[66];
-  for (int i = 0; i < n; ++i) words[i] = LoadLE32(text + 4 * i);
-  words[n] = kEndWord1;
-  words[n + 1] = kEndWord2;
-  const int count = n + 2;
-
+// The two accumulators and the rotating mask, mixed one word at a time.
+struct Mixer {
   std::uint32_t a = kStartA;
   std::uint32_t b = kStartB;
   std::uint32_t r = kStartR;
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t w = words[i];
+
+  void Mix(std::uint32_t w) {
     r = (r << 1) | (r >> 31);
     const std::uint32_t t = kMaskBase ^ r;
     a ^= w;
@@ -84,21 +55,56 @@ inline std::uint32_t Hash(const char* name, NameHashTrace* trace) {
     s = static_cast<std::uint64_t>(p) + 2ull * q;
     if (s >= (1ull << 32)) s = s - (1ull << 32) + 2;
     b = static_cast<std::uint32_t>(s);
+  }
+};
 
-    if (trace != nullptr) {
-      trace->word[i] = w;
-      trace->a[i] = a;
-      trace->b[i] = b;
+// The hash, inlined into both entry points so that NameHash carries no trace
+// tests. The name is normalised a byte at a time straight into little-endian
+// words, each mixed as soon as it is full; the last one is padded with NUL
+// bytes. No normalised byte is NUL, so no word is 0: the words end where the
+// text does. At most kNameBytes normalised bytes are taken.
+template <bool kTraced>
+inline std::uint32_t Hash(const char* name, NameHashTrace* trace) {
+  if (name == nullptr) return 0;
+  Mixer m;
+  int count = 0;
+  const auto mix = [&](std::uint32_t w) {
+    m.Mix(w);
+    if (kTraced && trace != nullptr) {
+      trace->word[count] = w;
+      trace->a[count] = m.a;
+      trace->b[count] = m.b;
+    }
+    ++count;
+  };
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  std::uint32_t word = 0;
+  int shift = 0;
+  for (int o = 0; o < kNameBytes && *p != 0; ++o) {
+    const unsigned char c = *p++;
+    // Of a pair of backslashes the first goes; the second counts as taken.
+    if (c == '\\' && *p == '\\') ++p;
+    word |= static_cast<std::uint32_t>(kByteMap.to[c]) << shift;
+    shift += 8;
+    if (shift == 32) {
+      mix(word);
+      word = 0;
+      shift = 0;
     }
   }
-  if (trace != nullptr) trace->words = count;
-  return a ^ b;
+  if (shift != 0) mix(word);
+  mix(kEndWord1);
+  mix(kEndWord2);
+  if (kTraced && trace != nullptr) trace->words = count;
+  return m.a ^ m.b;
 }
 
 }  // namespace
 
-std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) { return Hash(name, trace); }
+std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) {
+  return Hash<true>(name, trace);
+}
 
-std::uint32_t NameHash(const char* name) { return Hash(name, nullptr); }
+std::uint32_t NameHash(const char* name) { return Hash<false>(name, nullptr); }
 
 }  // namespace dai

@@ -246,16 +246,16 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
 
   // The entries the reader kept: in file order (conversion form) or in key
   // order (look-up form).
-  std::vector<const IndexEntry*> Entries(const CIndexFile& f) const {
-    std::vector<const IndexEntry*> out;
+  std::vector<IndexEntry> Entries(const CIndexFile& f) const {
+    std::vector<IndexEntry> out;
     const CompactIndex* c = Index(f);
     if (c == nullptr) return out;
     if (Member()) {
       EXPECT_TRUE(c->entries.empty());
-      for (const auto& kv : c->lookup) out.push_back(&kv.second);
+      for (const LookupEntry& e : c->lookup) out.push_back(c->lookup.ToIndexEntry(e));
     } else {
       EXPECT_TRUE(c->lookup.empty());
-      for (const IndexEntry& e : c->entries) out.push_back(&e);
+      for (const IndexEntry& e : c->entries) out.push_back(e);
     }
     return out;
   }
@@ -266,7 +266,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
     Expected out;
     const CompactIndex* c = Index(f);
     if (c == nullptr) return out;
-    for (const IndexEntry* e : Entries(f)) out.emplace_back(Name(*c, *e), Paths(*c, *e));
+    for (const IndexEntry& e : Entries(f)) out.emplace_back(Name(*c, e), Paths(*c, e));
     if (Member()) std::sort(out.begin(), out.end());
     return out;
   }
@@ -279,8 +279,11 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
   // The look-up form must find every entry by the hash of its name.
   void ExpectKeyedByName(const CIndexFile& f) const {
     if (!Member() || !f.lookupIndex) return;
-    for (const auto& kv : f.lookupIndex->lookup) {
-      EXPECT_EQ(kv.first, NameHash(Name(*f.lookupIndex, kv.second).c_str()));
+    const LookupTable& table = f.lookupIndex->lookup;
+    for (const LookupEntry& e : table) {
+      EXPECT_EQ(e.hash, NameHash(Name(*f.lookupIndex, table.ToIndexEntry(e)).c_str()));
+      // One entry per hash, found by it.
+      EXPECT_EQ(table.Find(e.hash), &e);
     }
   }
 
@@ -309,13 +312,13 @@ TEST_P(BinaryReader, ReadsEveryField) {
   ExpectKeyedByName(f);
 
   // The name fields are kept as stored, the unused second tail included.
-  const std::vector<const IndexEntry*> entries = Entries(f);
+  const std::vector<IndexEntry> entries = Entries(f);
   const auto one = std::find_if(entries.begin(), entries.end(),
-                                [&](const IndexEntry* e) { return e->stemIndex == 0xFFFF; });
+                                [&](const IndexEntry& e) { return e.stemIndex == 0xFFFF; });
   ASSERT_NE(one, entries.end());
-  EXPECT_EQ((*one)->firstTail, 'z');
-  EXPECT_EQ((*one)->secondTail, 'Q');
-  EXPECT_EQ((*one)->frames.at(0).reserved, 0x5A);
+  EXPECT_EQ(one->firstTail, 'z');
+  EXPECT_EQ(one->secondTail, 'Q');
+  EXPECT_EQ(one->frames.at(0).reserved, 0x5A);
 }
 
 TEST_P(BinaryReader, MagicIsIgnoredVersionMustBe2006) {
@@ -406,7 +409,7 @@ TEST_P(BinaryReader, EntryNamesAreValidatedOnlyWhenLoadedFromAPack) {
       // The conversion form keeps names undecoded; the writer finds them.
       ASSERT_EQ(code, DAI_OK);
       ASSERT_EQ(Entries(f).size(), 4u);
-      EXPECT_EQ(Entries(f)[1]->stemIndex, t.stemIndex);
+      EXPECT_EQ(Entries(f)[1].stemIndex, t.stemIndex);
     }
   }
 }
@@ -454,8 +457,8 @@ TEST_P(BinaryReader, FrameCountKeyIsTheUpperCasedStem) {
     CIndexFile f;
     ASSERT_EQ(Read(f, bytes, t.name), DAI_OK);
     ASSERT_EQ(Entries(f).size(), 1u);
-    EXPECT_EQ(Entries(f)[0]->frameCount, t.count);
-    EXPECT_EQ(Entries(f)[0]->frames.size(), t.count);
+    EXPECT_EQ(Entries(f)[0].frameCount, t.count);
+    EXPECT_EQ(Entries(f)[0].frames.size(), t.count);
   }
 }
 

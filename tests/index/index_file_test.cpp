@@ -15,8 +15,9 @@ void FillAllTables(CIndexFile& f) {
   (*f.aniTable)[1].Append("a\\walk0001.bmp");
   f.lookupIndex = MakeOwned<CompactIndex>();
   f.lookupIndex->directories.Append("a\\", 2);
-  IndexEntry& e = f.lookupIndex->lookup[7];
+  IndexEntry e;
   e.frames.resize(3);
+  f.lookupIndex->lookup.Insert(7, e);
   f.sectionList = MakeOwned<AniSectionList>();
   f.sectionList->emplace_back();
   f.sectionList->back().name = "walk";
@@ -121,7 +122,8 @@ TEST(Tables, StringTableIndexFindsFirstEqualLikeLinearSearch) {
     linear.Append(w.data(), w.size());
     indexed.Append(w.data(), w.size());
   }
-  const char* probes[] = {"a\\", "b\\", "A\\", "a/", "", "c", "d", "dir5\\", "dir699\\", "dir700\\"};
+  const char* probes[] = {"a\\", "b\\", "A\\",    "a/",       "",
+                          "c",   "d",   "dir5\\", "dir699\\", "dir700\\"};
   for (const char* p : probes) {
     EXPECT_EQ(indexed.Find(p, std::strlen(p)), linear.Find(p, std::strlen(p))) << p;
   }

@@ -193,9 +193,9 @@ void Put(std::string* out, const dai::CompactIndex& compact) {
   Put(out, compact.directories);
   Put(out, compact.extensions);
   Put(out, compact.stems);
-  for (const auto& entry : compact.lookup) {
-    *out += std::to_string(entry.first) + ":";
-    Put(out, entry.second);
+  for (const dai::LookupEntry& entry : compact.lookup) {
+    *out += std::to_string(entry.hash) + ":";
+    Put(out, compact.lookup.ToIndexEntry(entry));
   }
   for (const dai::IndexEntry& entry : compact.entries) Put(out, entry);
 }
