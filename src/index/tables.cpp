@@ -48,13 +48,10 @@ void PackedStrings::Append(const char* s, std::size_t len) {
   // Grow both first, so a failure leaves the sequence as it was.
   if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
   const std::size_t start = text_.size();
-  text_.insert(text_.end(), s, s + len);
-  try {
-    text_.push_back('\0');
-  } catch (...) {
-    text_.resize(start);
-    throw;
-  }
+  // One growth for the text and its NUL (a failed one leaves the text as it
+  // was), then the copy over all but the NUL.
+  text_.resize(start + len + 1);
+  if (len != 0) std::memcpy(text_.data() + start, s, len);
   offsets_.push_back(static_cast<std::uint32_t>(start));  // capacity reserved above
 }
 

@@ -42,7 +42,8 @@
 // there (ReadMemberLine's readFailed): the table would otherwise hold only the
 // sections before the failed read.
 //
-// The name, word, pattern and path buffers are local to each call.
+// The name, word and pattern buffers are local to each call; a frame path is
+// taken from the scanned text straight into its list.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -102,9 +103,11 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
   return DAI_OK;
 }
 
-// Scans the entry of frame k into path (kPathBuffer bytes): 9 when it is
-// missing, carries another number, has no path or a path that is too long.
-unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path, std::size_t* length) {
+// Scans the entry of frame k: *path and *length receive where its path lies
+// in the scanned text. 9 when it is missing, carries another number, has no
+// path or a path that is too long (kPathBuffer characters or more).
+unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, const char** path,
+                        std::size_t* length) {
   // The pattern "Frame%d=%s\n" formatted with k: "Frame<k>=" put together by
   // hand (a formatted print per frame costs more than the scan itself), then
   // the path and the whitespace after it.
@@ -119,8 +122,8 @@ unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, char* path, std::s
   } while (value != 0);
   while (n > 0) *out++ = digits[--n];
   *out++ = '=';
-  if (scanner.ScanLiteralAndString(pattern, static_cast<std::size_t>(out - pattern), true, path,
-                                   kPathBuffer, length) != ScanStatus::kMatched) {
+  if (scanner.ScanLiteralAndRun(pattern, static_cast<std::size_t>(out - pattern), true, kPathBuffer,
+                                path, length) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
   }
   return DAI_OK;
@@ -200,7 +203,6 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
 
   char line[kMemberLineBuffer];
   char name[kNameScanBuffer];
-  char framePath[kPathBuffer];
   // Set once a line of the member could not be read: the member then fails
   // with 5, whatever its cut-off text looked like.
   bool readFailed = false;
@@ -235,8 +237,9 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
       for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
         const char* entryText = nextLine();
         TextScanner entryLine(entryText, entryText + lineLength);
+        const char* framePath = nullptr;
         std::size_t pathLength = 0;
-        code = ScanFrame(entryLine, k, framePath, &pathLength);
+        code = ScanFrame(entryLine, k, &framePath, &pathLength);
         if (code != DAI_OK) break;
         if (k == 0) ReserveFrames(list, frames, pathLength);
         list.Append(framePath, pathLength);
@@ -273,7 +276,6 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
   TextScanner scanner(text.bytes, text.bytes + length);
   char word[kWordBuffer];
   char name[kNameScanBuffer];
-  char framePath[kPathBuffer];
   std::int64_t count = 0;
   try {
     for (;;) {
@@ -297,8 +299,9 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
       AniSection& section = sectionList->back();
       section.name.assign(name);
       for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
+        const char* framePath = nullptr;
         std::size_t pathLength = 0;
-        code = ScanFrame(scanner, k, framePath, &pathLength);
+        code = ScanFrame(scanner, k, &framePath, &pathLength);
         if (code != DAI_OK) break;
         if (k == 0) ReserveFrames(section.frames, frames, pathLength);
         section.frames.Append(framePath, pathLength);

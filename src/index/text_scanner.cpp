@@ -29,6 +29,27 @@ ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t li
   return status;
 }
 
+ScanStatus TextScanner::ScanLiteralAndRun(const char* literal, std::size_t literalLength,
+                                          bool spaceAfter, std::size_t capacity, const char** run,
+                                          std::size_t* length) {
+  for (std::size_t i = 0; i < literalLength; ++i) {
+    if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
+    ++pos_;
+  }
+  if (capacity == 0) {
+    SkipSpace();
+    return ScanStatus::kFailed;
+  }
+  const char* start = nullptr;
+  if (!SkipToRunEnd(&start)) return ScanStatus::kFailed;
+  const std::size_t n = static_cast<std::size_t>(pos_ - start);
+  if (n >= capacity) return ScanStatus::kTooLong;
+  *run = start;
+  *length = n;
+  if (spaceAfter) SkipSpace();
+  return ScanStatus::kMatched;
+}
+
 ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
   return Run(pattern, nullptr, 0, nullptr, out);
 }
@@ -63,10 +84,10 @@ void TextScanner::SkipSpace() {
   while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
 }
 
-ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity, std::size_t* keptLength) {
+bool TextScanner::SkipToRunEnd(const char** start) {
   SkipSpace();
-  if (pos_ == end_ || capacity == 0) return ScanStatus::kFailed;
-  const char* start = pos_;
+  if (pos_ == end_) return false;
+  *start = pos_;
   // Eight bytes at a time while none of them can be whitespace (all six lie
   // at or below ' ': a byte below 0x21 marks the word for a closer look).
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -78,6 +99,16 @@ ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity, std::size_t* ke
     pos_ += 8;
   }
   while (pos_ != end_ && !IsScanSpace(*pos_)) ++pos_;
+  return true;
+}
+
+ScanStatus TextScanner::TakeRun(char* out, std::size_t capacity, std::size_t* keptLength) {
+  if (capacity == 0) {
+    SkipSpace();
+    return ScanStatus::kFailed;
+  }
+  const char* start = nullptr;
+  if (!SkipToRunEnd(&start)) return ScanStatus::kFailed;
   const std::size_t length = static_cast<std::size_t>(pos_ - start);
   const std::size_t kept = length < capacity ? length : capacity - 1;
   std::memcpy(out, start, kept);

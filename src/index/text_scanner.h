@@ -64,6 +64,11 @@ class TextScanner {
   // holds ordinary characters only, no whitespace and no '%'.
   ScanStatus ScanLiteralAndString(const char* literal, std::size_t literalLength, bool spaceAfter,
                                   char* out, std::size_t capacity, std::size_t* length = nullptr);
+  // ScanLiteralAndString without the copy: *run and *length receive where the
+  // run lies in the text and its length (on kMatched only). kTooLong when the
+  // run has capacity characters or more, as ScanLiteralAndString would find.
+  ScanStatus ScanLiteralAndRun(const char* literal, std::size_t literalLength, bool spaceAfter,
+                               std::size_t capacity, const char** run, std::size_t* length);
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
@@ -78,6 +83,9 @@ class TextScanner {
                  std::int32_t* intOut);
   void SkipSpace();
   ScanStatus TakeRun(char* out, std::size_t capacity, std::size_t* kept);
+  // Moves the cursor over the whitespace and then the run of other
+  // characters that follow; false when no run follows.
+  bool SkipToRunEnd(const char** start);
   ScanStatus TakeInt(std::int32_t* out);
 
   const char* pos_;

@@ -44,6 +44,26 @@ TEST_P(ScanStringTest, TakesTheRunAndLeavesTheRest) {
   EXPECT_STREQ(scanner.Position(), c.rest);
 }
 
+// The scan that gives the run in place finds the same run, status and rest as
+// the one that copies it.
+TEST_P(ScanStringTest, RunInPlaceMatchesTheCopy) {
+  const StringCase& c = GetParam();
+  const std::string pattern = c.pattern;
+  const std::size_t conversion = pattern.find("%s");
+  ASSERT_NE(conversion, std::string::npos);
+  const bool spaceAfter = pattern.size() > conversion + 2;
+  const char* run = nullptr;
+  std::size_t length = 0;
+  TextScanner scanner(c.input);
+  const ScanStatus status =
+      scanner.ScanLiteralAndRun(c.pattern, conversion, spaceAfter, 260, &run, &length);
+  EXPECT_STREQ(StatusName(status), StatusName(c.status));
+  if (status == ScanStatus::kMatched) {
+    EXPECT_EQ(std::string(run, length), c.value);
+  }
+  EXPECT_STREQ(scanner.Position(), c.rest);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ScanStringTest,
     ::testing::Values(
@@ -86,6 +106,17 @@ TEST(TextScanner, RunLongerThanBufferIsConsumedWholeAndReported) {
   EXPECT_STREQ(scanner.Position(), " ghi");
   EXPECT_EQ(scanner.ScanString("%s\n", out, sizeof out), ScanStatus::kMatched);
   EXPECT_STREQ(out, "ghi");
+}
+
+TEST(TextScanner, RunInPlaceIsTooLongFromCapacityCharactersOn) {
+  const char* run = nullptr;
+  std::size_t length = 0;
+  TextScanner scanner("F=abc\n F=abcd\n next");
+  EXPECT_EQ(scanner.ScanLiteralAndRun("F=", 2, true, 4, &run, &length), ScanStatus::kMatched);
+  EXPECT_EQ(std::string(run, length), "abc");
+  EXPECT_EQ(scanner.ScanLiteralAndRun("F=", 2, true, 4, &run, &length), ScanStatus::kTooLong);
+  // Consumed whole, the line break of the pattern not applied.
+  EXPECT_STREQ(scanner.Position(), "\n next");
 }
 
 TEST(TextScanner, RunThatExactlyFillsTheBufferMatches) {
