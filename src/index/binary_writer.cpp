@@ -37,7 +37,7 @@ unsigned long BuildIndex(const AniSectionList& sections, CompactIndex* compact) 
     for (std::size_t j = 0; j < frameCount; ++j) {
       const char* path = section.frames.Get(j);
       if (path == nullptr) return DAI_E_GENERAL;
-      code = EncodeFramePath(compact, path, &entry.frames[j]);
+      code = EncodeFramePath(compact, path, section.frames.Length(j), &entry.frames[j]);
       if (code != DAI_OK) return code;
     }
   }

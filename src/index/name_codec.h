@@ -40,6 +40,9 @@ unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t*
 // the path splitter had to cut to 255 characters gives the same codes (the
 // path would read back as another one). Does not set the reserved byte.
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef);
+// The same for a framePath whose length (up to its NUL) is already known.
+unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std::size_t length,
+                              FrameRef* frameRef);
 
 }  // namespace dai
 

@@ -81,13 +81,19 @@ unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t*
 }
 
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef) {
+  if (framePath == nullptr) return DAI_E_GENERAL;
+  return EncodeFramePath(compact, framePath, std::strlen(framePath), frameRef);
+}
+
+unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std::size_t length,
+                              FrameRef* frameRef) {
   if (framePath == nullptr || compact == nullptr || frameRef == nullptr) return DAI_E_GENERAL;
   // The parts are taken where they lie in the path, uncut. A part longer
   // than the 255 characters the path splitter keeps would read back as a
   // different path. The part reported is the first one that reaches 255
   // characters (the splitter's cut length), in the order the parts are encoded.
   PathSpans spans;
-  FindPathSpans(framePath, &spans);
+  FindPathSpans(framePath, length, &spans);
   const std::size_t fullPart = kPartCapacity - 1;
   if (spans.dirLength > fullPart || spans.extLength > fullPart || spans.stemLength > fullPart) {
     if (spans.dirLength >= fullPart) return DAI_E_BAD_DIRECTORY;

@@ -24,6 +24,17 @@ constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
+// Eight bytes of text as a little-endian word: byte i of the text is bits
+// 8i to 8i + 7.
+inline std::uint64_t LoadWord(const char* p) {
+  if (kHostIsLittleEndian) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  }
+  return LoadLE64(reinterpret_cast<const unsigned char*>(p));
+}
+
 // The high bit of each byte of word that equals c, and no other bit.
 inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
   const std::uint64_t x = word ^ (kEveryByte * c);
@@ -61,13 +72,12 @@ bool FindMarksWithoutHighBytes(const char* begin, const char* end, const char** 
     std::uint64_t word;
     if (left >= 8) {
       q -= 8;
-      word = LoadLE64(reinterpret_cast<const unsigned char*>(q));
+      word = LoadWord(q);
     } else if (total >= 8) {
       // The first eight bytes, those already seen masked off as NUL, which
       // matches nothing.
       q = begin;
-      word = LoadLE64(reinterpret_cast<const unsigned char*>(q)) &
-             ((static_cast<std::uint64_t>(1) << (8 * left)) - 1);
+      word = LoadWord(q) & ((static_cast<std::uint64_t>(1) << (8 * left)) - 1);
     } else {
       q = begin;
       word = 0;
@@ -84,8 +94,16 @@ bool FindMarksWithoutHighBytes(const char* begin, const char* end, const char** 
       break;
     }
   }
-  for (; q - begin >= 8; q -= 8) high |= LoadLE64(reinterpret_cast<const unsigned char*>(q - 8));
-  for (const char* r = begin; r != q; ++r) high |= static_cast<unsigned char>(*r);
+  for (; q - begin >= 8; q -= 8) high |= LoadWord(q - 8);
+  if (q != begin) {
+    // Fewer than eight bytes left at the start: the first eight bytes (read
+    // again in part) when the path has them.
+    if (total >= 8) {
+      high |= LoadWord(begin);
+    } else {
+      for (const char* r = begin; r != q; ++r) high |= static_cast<unsigned char>(*r);
+    }
+  }
   if ((high & kHighBits) != 0) return false;
   *lastSep = sep;
   *lastDot = dot;
@@ -95,6 +113,10 @@ bool FindMarksWithoutHighBytes(const char* begin, const char* end, const char** 
 }  // namespace
 
 void FindPathSpans(const char* path, PathSpans* spans) {
+  FindPathSpans(path, std::strlen(path), spans);
+}
+
+void FindPathSpans(const char* path, std::size_t length, PathSpans* spans) {
   const char* p = path;
   spans->drive = 0;
   if (p[0] != '\0' && p[1] == ':') {
@@ -104,7 +126,7 @@ void FindPathSpans(const char* path, PathSpans* spans) {
 
   const char* lastSep = nullptr;
   const char* lastDot = nullptr;
-  const char* end = p + std::strlen(p);
+  const char* end = path + length;
   if (!FindMarksWithoutHighBytes(p, end, &lastSep, &lastDot)) {
     lastSep = nullptr;
     lastDot = nullptr;

@@ -53,6 +53,8 @@ struct PathSpans {
 
 // Finds the parts of path (not null) as SplitPath does, before any cut.
 void FindPathSpans(const char* path, PathSpans* spans);
+// The same for a path of length characters (up to its NUL).
+void FindPathSpans(const char* path, std::size_t length, PathSpans* spans);
 
 }  // namespace dai
 
