@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/endian.h"
+
 namespace dai {
 
 TextScanner::TextScanner(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
@@ -32,9 +34,26 @@ ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t li
 ScanStatus TextScanner::ScanLiteralAndRun(const char* literal, std::size_t literalLength,
                                           bool spaceAfter, std::size_t capacity, const char** run,
                                           std::size_t* length) {
-  for (std::size_t i = 0; i < literalLength; ++i) {
-    if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
-    ++pos_;
+  // A literal of 8 to 16 characters that the text holds whole is compared as
+  // two words (overlapping when shorter than 16); only a mismatch is walked
+  // byte by byte, to stop on the character that differed.
+  bool same = false;
+  if (literalLength >= 8 && literalLength <= 16 &&
+      static_cast<std::size_t>(end_ - pos_) >= literalLength) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, pos_, 8);
+    std::memcpy(&b, literal, 8);
+    std::memcpy(&c, pos_ + literalLength - 8, 8);
+    std::memcpy(&d, literal + literalLength - 8, 8);
+    same = a == b && c == d;
+  }
+  if (same) {
+    pos_ += literalLength;
+  } else {
+    for (std::size_t i = 0; i < literalLength; ++i) {
+      if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
+      ++pos_;
+    }
   }
   if (capacity == 0) {
     SkipSpace();
@@ -95,7 +114,21 @@ bool TextScanner::SkipToRunEnd(const char** start) {
   while (end_ - pos_ >= 8) {
     std::uint64_t word;
     std::memcpy(&word, pos_, 8);
-    if (((word - kOnes * 0x21) & ~word & kHighs) != 0) break;
+    const std::uint64_t low = (word - kOnes * 0x21) & ~word & kHighs;
+    if (low != 0) {
+#if defined(__GNUC__)
+      if (kHostIsLittleEndian) {
+        // The first flagged byte is a byte below 0x21 (a borrow only flags
+        // bytes after one); when it is whitespace, the run ends there.
+        const char* first = pos_ + (__builtin_ctzll(low) >> 3);
+        if (IsScanSpace(*first)) {
+          pos_ = first;
+          return true;
+        }
+      }
+#endif
+      break;
+    }
     pos_ += 8;
   }
   while (pos_ != end_ && !IsScanSpace(*pos_)) ++pos_;

@@ -88,6 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "tail"},
         StringCase{"Frame0=%s\n", "Frame0=\n\n  x.bmp\n", ScanStatus::kMatched, "x.bmp", ""},
         StringCase{"Frame1=%s\n", "Frame12=x", ScanStatus::kFailed, "untouched", "2=x"},
+        // Literals of 8 to 16 characters (compared a word at a time): a
+        // mismatch still stops on the character that differed.
+        StringCase{"Frame10=%s\n", "Frame12=x", ScanStatus::kFailed, "untouched", "2=x"},
+        StringCase{"Frame12=%s\n", "Frame12=x y", ScanStatus::kMatched, "x", "y"},
+        StringCase{"Frame1234567=%s\n", "Frame1234568=x", ScanStatus::kFailed, "untouched", "8=x"},
+        StringCase{"Frame1234567=%s\n", "Frame1234567=x", ScanStatus::kMatched, "x", ""},
+        StringCase{"Frame12=%s\n", "Frame12", ScanStatus::kFailed, "untouched", ""},
+        // A control character that is not whitespace belongs to the path.
+        StringCase{"Frame0=%s\n", "Frame0=abcdefg\x01hij k", ScanStatus::kMatched, "abcdefg\x01hij",
+                   "k"},
         StringCase{"Frame0=%s\n", "Frame00=x", ScanStatus::kFailed, "untouched", "0=x"},
         StringCase{"Frame0=%s\n", "frame0=x", ScanStatus::kFailed, "untouched", "frame0=x"},
         StringCase{"Frame0=%s\n", "Frame0 =x", ScanStatus::kFailed, "untouched", " =x"},
