@@ -27,6 +27,7 @@ unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
   if (lookupIndex) {
     const LookupEntry* entry = lookupIndex->lookup.Find(key);
     if (entry == nullptr) return DAI_E_NOT_FOUND;
+    if (entry->frameCount == 0) return DAI_OK;
     const FrameRef* frames = lookupIndex->lookup.Frames(*entry);
     if (frames == nullptr) return DAI_E_GENERAL;
     char path[256];
