@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dai/IDai.h"
 #include "index/index_file.h"
+#include "pack/pack_writer.h"
 #include "robustness_support.h"
 
 namespace dai_robustness {
@@ -30,6 +32,30 @@ TEST_F(FuzzRegression, ADirectoryIsNoIndexFile) {
   EXPECT_EQ(manager->Dai2Ani(dir.c_str(), Path("out.ani").c_str(), line), DAI_E_CANNOT_OPEN);
   EXPECT_FALSE(dai_test::FileExists(Path("out.dai")));
   EXPECT_FALSE(dai_test::FileExists(Path("out.ani")));
+}
+
+// A binary index whose entries have no frames at all: the look-up of such an
+// entry found no frame block and reported 2 instead of an empty animation.
+TEST_F(FuzzRegression, AnIndexWithoutAnyFramesLooksUpEmptyAnimations) {
+  const std::string text = Path("hero.ani");
+  // One entry: its five bytes leave no room for a frame, so no frame block is
+  // made at all.
+  dai_test::WriteFile(text, "[Idle]\nFrameAmount=0\n");
+  const std::string binary = Path("hero.dai");
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  unsigned long line = 0;
+  ASSERT_EQ(manager->Ani2Dai(text.c_str(), binary.c_str(), line), DAI_OK);
+  const std::string bytes = dai_test::ReadFile(binary);
+  const std::string pack = Path("p.mpq");
+  ASSERT_TRUE(dai::WritePack(pack, {{"anim\\hero.inx",
+                                     std::vector<unsigned char>(bytes.begin(), bytes.end())}})
+                  .ok);
+  ASSERT_EQ(manager->Load("anim\\hero.inx", 0, pack.c_str()), DAI_OK);
+  std::unique_ptr<IFrameSet> set(IFrameSet::CreateNew());
+  set->InsertFrame("stale");
+  EXPECT_EQ(manager->Locate("anim\\hero.inx", "idle", set.get()), DAI_OK);
+  EXPECT_EQ(set->GetFrameAmount(), 0u);
+  EXPECT_EQ(manager->Locate("anim\\hero.inx", "walk", set.get()), DAI_E_NOT_FOUND);
 }
 
 }  // namespace
