@@ -210,9 +210,10 @@ bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector
   return true;
 }
 
-// The directory, extension and stem tables. Throws std::bad_alloc.
+// The directory, extension and stem tables, then the entry count. Throws
+// std::bad_alloc.
 template <class Source>
-bool ReadTables(Source& source, CompactIndex* compact) {
+bool ReadTablesAndCount(Source& source, CompactIndex* compact, std::uint32_t* count) {
   Vector<char> scratch;
   std::uint16_t directories = 0;
   if (!TakeU16(source, &directories)) return false;
@@ -222,7 +223,8 @@ bool ReadTables(Source& source, CompactIndex* compact) {
   if (!ReadStrings(source, extensions, &compact->extensions, &scratch)) return false;
   std::uint16_t stems = 0;
   if (!TakeU16(source, &stems)) return false;
-  return ReadStrings(source, stems, &compact->stems, &scratch);
+  if (!ReadStrings(source, stems, &compact->stems, &scratch)) return false;
+  return TakeU32(source, count);
 }
 
 // The head of entry ordinal into entry: its frame count, unscrambled with key,
@@ -296,12 +298,8 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
   const std::size_t keyLength = MakeKey(stem, key);
   try {
     CompactIndex* compact = lookupIndex.get();
-    if (!ReadTables(source, compact)) {
-      Clear();
-      return Shortfall(source);
-    }
     std::uint32_t count = 0;
-    if (!TakeU32(source, &count)) {
+    if (!ReadTablesAndCount(source, compact, &count)) {
       Clear();
       return Shortfall(source);
     }
@@ -385,12 +383,8 @@ unsigned long CIndexFile::ReadDai(const char* path) {
 
   try {
     CompactIndex* compact = conversionIndex.get();
-    if (!ReadTables(source, compact)) {
-      Clear();
-      return Shortfall(source);
-    }
     std::uint32_t count = 0;
-    if (!TakeU32(source, &count)) {
+    if (!ReadTablesAndCount(source, compact, &count)) {
       Clear();
       return Shortfall(source);
     }
