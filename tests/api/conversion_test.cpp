@@ -17,6 +17,7 @@
 #include "pack/pack_writer.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -357,31 +358,26 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
       testing::ResetIoFaults();
       CIndexFile reader;
       ASSERT_EQ(toBinary ? reader.ReadAniText(ani.c_str()) : reader.ReadDai(dai_.c_str()), DAI_OK);
-      long k = testing::WriteCallCount() + 1;
-      const long first = k;
-      for (;; ++k) {
-        std::filesystem::remove(out);
-        if (existing) WriteFile(out, "precious");
-        testing::FailWriteAt(k, testing::IoFault::kFail);
-        errorLine = kUntouched;
-        const unsigned long code = toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
-                                            : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
-        const bool reached = testing::IoFaultReached();
-        testing::ResetIoFaults();
-        if (!reached) {
-          ASSERT_EQ(code, DAI_OK);
-          break;
-        }
-        ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
-        ASSERT_EQ(errorLine, 0u);
-        if (existing) {
-          ASSERT_EQ(ReadFile(out), "precious") << "write " << k;
-        } else {
-          ASSERT_FALSE(dai_test::FileExists(out)) << "write " << k;
-        }
-        ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u) << "write " << k;
-      }
-      EXPECT_GT(k - first, 4);  // three full blocks, the rest, the close
+      const long faulted = dai_test::ForEachFailingWrite(
+          testing::WriteCallCount() + 1, testing::IoFault::kFail,
+          [&] {
+            std::filesystem::remove(out);
+            if (existing) WriteFile(out, "precious");
+            errorLine = kUntouched;
+            return toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
+                            : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
+          },
+          [&](long k, unsigned long code) {
+            ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
+            ASSERT_EQ(errorLine, 0u);
+            if (existing) {
+              ASSERT_EQ(ReadFile(out), "precious") << "write " << k;
+            } else {
+              ASSERT_FALSE(dai_test::FileExists(out)) << "write " << k;
+            }
+            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u) << "write " << k;
+          });
+      EXPECT_GT(faulted, 4);  // three full blocks, the rest, the close
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "index/writer_output.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -307,22 +308,18 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
   const std::string good = ReadFile(out);
   ASSERT_GT(good.size(), 3 * kWriterBlockSize);
   for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
-    long k = 1;
-    for (;; ++k) {
-      WriteFile(out, "old");
-      testing::FailWriteAt(k, fault);
-      const unsigned long code = f.WriteDai(out.c_str());
-      const bool reached = testing::IoFaultReached();
-      testing::ResetIoFaults();
-      if (!reached) {
-        ASSERT_EQ(code, DAI_OK);
-        break;
-      }
-      ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
-      ASSERT_EQ(ReadFile(out), "old") << "write " << k;
-      ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "write " << k;
-    }
-    EXPECT_GE(k, 6);  // three full blocks, the rest, the close
+    const long faulted = dai_test::ForEachFailingWrite(
+        1, fault,
+        [&] {
+          WriteFile(out, "old");
+          return f.WriteDai(out.c_str());
+        },
+        [&](long k, unsigned long code) {
+          ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
+          ASSERT_EQ(ReadFile(out), "old") << "write " << k;
+          ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "write " << k;
+        });
+    EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), good);
   }
 }

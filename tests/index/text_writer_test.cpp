@@ -12,6 +12,7 @@
 #include "index/writer_output.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -202,31 +203,27 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
   }
   ASSERT_GT(expected.size(), 3 * kWriterBlockSize);
   for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
-    long k = 1;
-    for (;; ++k) {
-      CompactIndex& c = Index();
-      AddStrings(c.directories, {"d\\"});
-      AddStrings(c.extensions, {".e"});
-      for (int i = 0; i < pairs; ++i) {
-        const char a = static_cast<char>('a' + i % 26);
-        AddEntry(c, kOneCharName, a, 0, {Ref(0, 0, kOneCharName, 'f', 0)});
-        AddEntry(c, kTwoCharName, 'b', 'c', {Ref(0, 0, kTwoCharName, 'g', a)});
-      }
-      WriteFile(out, "old");
-      testing::FailWriteAt(k, fault);
-      const unsigned long code = file.WriteAni(out.c_str());
-      const bool reached = testing::IoFaultReached();
-      testing::ResetIoFaults();
-      if (!reached) {
-        ASSERT_EQ(code, DAI_OK);
-        break;
-      }
-      ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
-      ASSERT_FALSE(file.conversionIndex) << "write " << k;
-      ASSERT_EQ(ReadFile(out), "old") << "write " << k;
-      ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"}) << "write " << k;
-    }
-    EXPECT_GE(k, 6);  // three full blocks, the rest, the close
+    const long faulted = dai_test::ForEachFailingWrite(
+        1, fault,
+        [&] {
+          CompactIndex& c = Index();
+          AddStrings(c.directories, {"d\\"});
+          AddStrings(c.extensions, {".e"});
+          for (int i = 0; i < pairs; ++i) {
+            const char a = static_cast<char>('a' + i % 26);
+            AddEntry(c, kOneCharName, a, 0, {Ref(0, 0, kOneCharName, 'f', 0)});
+            AddEntry(c, kTwoCharName, 'b', 'c', {Ref(0, 0, kTwoCharName, 'g', a)});
+          }
+          WriteFile(out, "old");
+          return file.WriteAni(out.c_str());
+        },
+        [&](long k, unsigned long code) {
+          ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
+          ASSERT_FALSE(file.conversionIndex) << "write " << k;
+          ASSERT_EQ(ReadFile(out), "old") << "write " << k;
+          ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"}) << "write " << k;
+        });
+    EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), expected);
   }
 }
