@@ -332,25 +332,17 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
   const std::string good = ReadFile(out);
   f.conversionIndex.reset();
   const long long before = testing::LiveBytes();
-  long k = 1;
-  for (;; ++k) {
-    WriteFile(out, "old");
-    testing::FailAllocationAt(k);
-    const unsigned long code = f.WriteDai(out.c_str());
-    const bool reached = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!reached) {
-      ASSERT_EQ(code, DAI_OK);
-      break;
-    }
-    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    ASSERT_EQ(ReadFile(out), "old") << "allocation " << k;
-    ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "allocation " << k;
-    f.conversionIndex.reset();
-    ASSERT_EQ(testing::LiveBytes(), before) << "allocation " << k;
-    ASSERT_EQ(f.sectionList->size(), 2u);
-  }
-  EXPECT_GT(k, 5);
+  const long failed = dai_test::ForEachFailingAllocation(
+      1, [&] { WriteFile(out, "old"); }, [&] { return f.WriteDai(out.c_str()); },
+      [&](long k, unsigned long code) {
+        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+        ASSERT_EQ(ReadFile(out), "old") << "allocation " << k;
+        ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "allocation " << k;
+        f.conversionIndex.reset();
+        ASSERT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+        ASSERT_EQ(f.sectionList->size(), 2u);
+      });
+  EXPECT_GT(failed, 4);
   EXPECT_EQ(ReadFile(out), good);
 }
 

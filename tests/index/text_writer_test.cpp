@@ -230,28 +230,25 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
 
 TEST_F(WriteAniTest, AllocationFailureGives2AndLeavesNothing) {
   const std::string out = dir.File("out.ani");
-  long k = 1;
-  for (;; ++k) {
-    CompactIndex& c = Index();
-    AddEntry(c, kOneCharName, 'a', 0, {});
-    WriteFile(out, "old");
-    const long long before = testing::LiveBytes();
-    testing::FailAllocationAt(k);
-    const unsigned long code = file.WriteAni(out.c_str());
-    const bool reached = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!reached) {
-      ASSERT_EQ(code, DAI_OK);
-      break;
-    }
-    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    ASSERT_EQ(ReadFile(out), "old");
-    ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
-    // Only opening the output allocates, so the object is left as it was.
-    ASSERT_TRUE(file.conversionIndex);
-    ASSERT_EQ(testing::LiveBytes(), before);
-  }
-  EXPECT_GT(k, 1);
+  long long before = 0;
+  const long failed = dai_test::ForEachFailingAllocation(
+      1,
+      [&] {
+        CompactIndex& c = Index();
+        AddEntry(c, kOneCharName, 'a', 0, {});
+        WriteFile(out, "old");
+        before = testing::LiveBytes();
+      },
+      [&] { return file.WriteAni(out.c_str()); },
+      [&](long k, unsigned long code) {
+        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+        ASSERT_EQ(ReadFile(out), "old");
+        ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
+        // Only opening the output allocates, so the object is left as it was.
+        ASSERT_TRUE(file.conversionIndex);
+        ASSERT_EQ(testing::LiveBytes(), before);
+      });
+  EXPECT_GT(failed, 0);
   EXPECT_EQ(ReadFile(out), "[a]\nFrameAmount=0\n\n");
 }
 

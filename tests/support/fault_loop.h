@@ -1,11 +1,12 @@
-// Runs an operation once for every write call it makes, with that call
-// failing, for the write-fault tests of the writers and the conversions.
+// Runs an operation once for every write call (or allocation) it makes, with
+// that call failing, for the fault tests of the writers and the conversions.
 #ifndef DAI_TESTS_SUPPORT_FAULT_LOOP_H_
 #define DAI_TESTS_SUPPORT_FAULT_LOOP_H_
 
 #include <gtest/gtest.h>
 
 #include "dai/DaiResult.h"
+#include "platform/alloc_testing.h"
 #include "platform/file_testing.h"
 
 namespace dai_test {
@@ -23,6 +24,27 @@ long ForEachFailingWrite(long first, dai::testing::IoFault fault, Run run, Check
     dai::testing::ResetIoFaults();
     if (!reached) {
       EXPECT_EQ(code, DAI_OK) << "the run without a fault (write " << k << ")";
+      return k - first;
+    }
+    check(k, code);
+    if (::testing::Test::HasFatalFailure()) return k - first;
+  }
+}
+
+// The same for allocations: for k = first, first + 1, ... prepare() runs with
+// allocations working, then the k-th and every later allocation fail while
+// run() runs.
+template <class Prepare, class Run, class Check>
+long ForEachFailingAllocation(long first, Prepare prepare, Run run, Check check) {
+  for (long k = first;; ++k) {
+    prepare();
+    if (::testing::Test::HasFatalFailure()) return k - first;
+    dai::testing::FailAllocationAt(k);
+    const unsigned long code = run();
+    const bool reached = dai::testing::AllocationFailureReached();
+    dai::testing::ResetAllocationFailure();
+    if (!reached) {
+      EXPECT_EQ(code, DAI_OK) << "the run without a failure (allocation " << k << ")";
       return k - first;
     }
     check(k, code);

@@ -18,12 +18,6 @@ using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
 
-std::string Hash(const std::string& name) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(dai::NameHash(name.c_str())));
-  return text;
-}
-
 const char kWalk[] =
     "art\\hero\\walk0001.bmp\nart\\hero\\walk0002.bmp\nart\\hero\\walk0003.bmp\n"
     "art\\hero\\walk0004.bmp\n";

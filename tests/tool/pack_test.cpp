@@ -20,12 +20,6 @@ using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
 
-std::string Hash(const std::string& name) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(dai::NameHash(name.c_str())));
-  return text;
-}
-
 // A tree with two text indexes, an image and an empty file.
 class PackTree : public ::testing::Test {
  protected:

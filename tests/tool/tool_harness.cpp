@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -219,6 +220,12 @@ std::string AniText(const std::vector<std::pair<std::string, std::vector<std::st
     }
     text += lineEnd;
   }
+  return text;
+}
+
+std::string Hash(const std::string& name) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(dai::NameHash(name.c_str())));
   return text;
 }
 

@@ -59,6 +59,9 @@ struct RawPack {
 
 using dai_test::BinaryIndexBytes;
 
+// NameHash of name as daitool prints it: 0x and eight upper-case hex digits.
+std::string Hash(const std::string& name);
+
 // A text index holding one section per (name, frame paths), lines ending in
 // lineEnd, after a first comment line long enough for pack loads.
 std::string AniText(const std::vector<std::pair<std::string, std::vector<std::string>>>& sections,
