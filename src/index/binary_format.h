@@ -51,10 +51,16 @@ constexpr int kMaxWrittenFrames = 254;
 // Scrambles (or, the same operation, unscrambles) the frame count of entry
 // ordinal with the frame-count key (upper-cased stem; keyLength 0 means the
 // single byte 0).
-inline std::uint8_t ScrambleFrameCount(std::uint8_t count, std::uint32_t ordinal,
-                                       const char* key, std::size_t keyLength) {
+inline std::uint8_t ScrambleFrameCount(std::uint8_t count, std::uint32_t ordinal, const char* key,
+                                       std::size_t keyLength) {
   unsigned char k = keyLength == 0 ? 0 : static_cast<unsigned char>(key[ordinal % keyLength]);
   return static_cast<std::uint8_t>(count ^ k ^ kFrameCountConstant);
+}
+
+// The same with the key byte of the entry already picked (key[ordinal %
+// keyLength], or 0 for an empty key), for readers that walk the key along.
+inline std::uint8_t UnscrambleFrameCount(std::uint8_t stored, unsigned char keyByte) {
+  return static_cast<std::uint8_t>(stored ^ keyByte ^ kFrameCountConstant);
 }
 
 }  // namespace dai

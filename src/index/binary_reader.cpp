@@ -1,16 +1,17 @@
 // The two readers of the binary index form (layout in binary_format.h):
 //
-//   LoadInx  a pack member, through ReadMember, into the look-up form
-//            (entries keyed by the NameHash of their decoded names)
-//   ReadDai  a plain file into the conversion form (entries in file order)
+//   LoadInx  a pack member, read whole through ReadMember into the look-up
+//            form's block, where its frame records stay (entries keyed by
+//            the NameHash of their decoded names)
+//   ReadDai  a plain file, through a block source, into the conversion form
+//            (entries in file order)
 //
-// Both read the same fields in the same order through a small byte source
-// that knows how many bytes are left (the member's size, or the file's), so
-// neither ever reads past the end of its member or file. A source that runs
-// out before the counts in the file are satisfied fails the read with code 2
-// (a read that fails although the bytes are there gives 5),
-// and no string or frame array is allocated larger than the bytes left could
-// fill: a huge count in a tiny file fails at once.
+// Both read the same fields in the same order and know how many bytes are
+// left (the member's size, or the file's), so neither ever reads past the end
+// of its member or file. Data that runs out before the counts in the file are
+// satisfied fails the read with code 2 (a read that fails although the bytes
+// are there gives 5), and no string or frame array is allocated larger than
+// the bytes left could fill: a huge count in a tiny file fails at once.
 #include <cstring>
 #include <new>
 #include <utility>
@@ -32,6 +33,10 @@ namespace {
 
 // Most frames one entry can hold: the count is one byte.
 constexpr std::size_t kMaxFrameRefBytes = 255 * kFrameRefSize;
+
+// Entry names are decoded into this many bytes: a stem too long for it fails
+// the load with 16.
+constexpr std::size_t kNameCapacity = 256;
 
 // The bytes of a member or file, taken out of blocks of kBlockSize bytes
 // that read (a callable: read(buffer, n) -> bytes delivered) fetches, so a
@@ -108,17 +113,6 @@ class BlockSource {
   unsigned char block_[kBlockSize];
 };
 
-// Reads of one pack member, with its first eight bytes descrambled.
-struct MemberRead {
-  File* stream;
-  std::uint32_t memberStart;
-  std::uint32_t memberSize;
-  std::size_t operator()(unsigned char* buffer, std::size_t n) const {
-    return ReadMember(buffer, 1, static_cast<std::uint32_t>(n), stream, memberStart, memberSize,
-                      true);
-  }
-};
-
 // Reads of a plain file, as stored.
 struct FileRead {
   File* file;
@@ -127,8 +121,61 @@ struct FileRead {
   }
 };
 
-using MemberSource = BlockSource<MemberRead>;
 using FileSource = BlockSource<FileRead>;
+
+// The bytes of a member read whole into memory: size bytes, of which the
+// first got arrived (fewer when the read failed part-way). Takes fields as
+// BlockSource does, with the same two ways to fail.
+class MemoryBytes {
+ public:
+  MemoryBytes(unsigned char* data, std::uint64_t size, std::uint64_t got)
+      : data_(data), size_(size), got_(got < size ? got : size) {}
+
+  std::uint64_t Remaining() const { return size_ - at_; }
+  std::uint64_t Position() const { return at_; }
+  unsigned char* data() const { return data_; }
+
+  // 0 when the next n bytes arrived; 2 when the member does not hold them;
+  // 5 when it does but the read did not deliver them. Nothing is taken.
+  unsigned long Check(std::uint64_t n) const {
+    if (n > size_ - at_) return DAI_E_GENERAL;
+    if (n > got_ - at_) return DAI_E_CANNOT_OPEN;
+    return DAI_OK;
+  }
+  void Skip(std::uint64_t n) { at_ += n; }
+
+  bool Take(void* buffer, std::uint32_t elementSize, std::uint32_t count) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
+    const unsigned long check = Check(bytes);
+    if (check != DAI_OK) {
+      failed_ = check == DAI_E_CANNOT_OPEN;
+      return false;
+    }
+    std::memcpy(buffer, data_ + at_, static_cast<std::size_t>(bytes));
+    at_ += bytes;
+    return true;
+  }
+  // The next bytes, taken, when they arrived; null (and nothing taken)
+  // otherwise.
+  const unsigned char* TakeInPlace(std::size_t bytes) {
+    const unsigned long check = Check(bytes);
+    if (check != DAI_OK) {
+      failed_ = check == DAI_E_CANNOT_OPEN;
+      return nullptr;
+    }
+    const unsigned char* at = data_ + at_;
+    at_ += bytes;
+    return at;
+  }
+  bool ReadFailed() const { return failed_; }
+
+ private:
+  unsigned char* data_;
+  std::uint64_t size_;
+  std::uint64_t got_;
+  std::uint64_t at_ = 0;
+  bool failed_ = false;
+};
 
 // The code of a read that stopped: 5 when the source could not deliver bytes
 // that it holds (a read failed), 2 when the counts in the file ask for more
@@ -203,10 +250,47 @@ bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector
       table->Append("", 0);
       continue;
     }
+    const unsigned char* inPlace = source.TakeInPlace(length);
+    if (inPlace != nullptr) {
+      table->Append(reinterpret_cast<const char*>(inPlace), length);
+      continue;
+    }
     if (scratch->size() < length) scratch->resize(length);
     if (!source.Take(scratch->data(), 1, length)) return false;
     table->Append(scratch->data(), length);
   }
+  return true;
+}
+
+// ReadStrings for a member read whole: the strings stay in its bytes. Each
+// is moved down over the record heads before it and terminated there (a
+// record of n bytes gives at most n - 1 characters and a NUL, so the packed
+// strings never reach a record not yet read), and the table borrows them.
+// Same results and failures as the copying form.
+bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, Vector<char>*) {
+  Vector<std::uint32_t> offsets;
+  const std::uint64_t room = source.Remaining() / 2;
+  offsets.reserve(static_cast<std::size_t>(count < room ? count : room));
+  unsigned char* const base = source.data() + source.Position();
+  unsigned char* out = base;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint16_t length = 0;
+    if (!TakeU16(source, &length)) return false;
+    const unsigned char* in = source.TakeInPlace(length);
+    if (in == nullptr && length != 0) return false;
+    const void* nul = length == 0 ? nullptr : std::memchr(in, '\0', length);
+    const std::size_t used =
+        nul == nullptr ? length
+                       : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in);
+    if (used != 0) std::memmove(out, in, used);
+    out[used] = '\0';
+    offsets.push_back(static_cast<std::uint32_t>(out - base));
+    out += used + 1;
+  }
+  PackedStrings strings;
+  strings.Borrow(reinterpret_cast<const char*>(base), static_cast<std::size_t>(out - base),
+                 std::move(offsets));
+  table->Assign(std::move(strings));
   return true;
 }
 
@@ -274,6 +358,64 @@ std::size_t MakeKey(const char* text, char* key) {
   return length;
 }
 
+// The count entries of a member into compact's look-up table: each entry's
+// head is taken and its name decoded, in file order, and its frame records
+// are left in the block, where the entry points at them. The names are
+// hashed a batch at a time (NameHashes), which changes nothing about which
+// failure is reported: hashing cannot fail. 0, or the code of the first
+// failure. Throws std::bad_alloc.
+unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const char* key,
+                                std::size_t keyLength, CompactIndex* compact) {
+  LookupTable& table = compact->lookup;
+  // No more entries than the bytes left could hold.
+  const std::uint64_t room = bytes.Remaining() / kEntryHeaderSize;
+  table.entries.reserve(static_cast<std::size_t>(count < room ? count : room));
+
+  constexpr std::size_t kBatch = 32;
+  char names[kBatch][kNameCapacity];
+  const char* batch[kBatch];
+  std::uint32_t hashes[kBatch];
+  for (std::size_t i = 0; i < kBatch; ++i) batch[i] = names[i];
+  std::size_t pending = 0;  // entries whose hash is still to be set
+
+  const unsigned char* const data = bytes.data();
+  std::size_t keyAt = 0;  // ordinal % keyLength, kept without a division
+  for (std::uint32_t i = 0; i < count; ++i) {
+    unsigned long code = bytes.Check(1);
+    if (code != DAI_OK) return code;
+    const unsigned char keyByte = keyLength == 0 ? 0 : static_cast<unsigned char>(key[keyAt]);
+    if (keyLength != 0 && ++keyAt == keyLength) keyAt = 0;
+    const std::uint8_t frames = UnscrambleFrameCount(data[bytes.Position()], keyByte);
+    bytes.Skip(1);
+    const std::uint64_t recordBytes = static_cast<std::uint64_t>(frames) * kFrameRefSize;
+    if (kEntryHeaderSize - 1 + recordBytes > bytes.Remaining()) return DAI_E_GENERAL;
+    // Stem index, then the two tails.
+    if ((code = bytes.Check(2)) != DAI_OK) return code;
+    LookupEntry entry;
+    entry.stemIndex = LoadLE16(data + bytes.Position());
+    bytes.Skip(2);
+    if ((code = bytes.Check(2)) != DAI_OK) return code;
+    entry.firstTail = static_cast<char>(data[bytes.Position()]);
+    entry.secondTail = static_cast<char>(data[bytes.Position() + 1]);
+    bytes.Skip(2);
+    code = DecodeName(compact, names[pending], kNameCapacity, entry.stemIndex, entry.firstTail,
+                      entry.secondTail);
+    if (code != DAI_OK) return code;
+    if ((code = bytes.Check(recordBytes)) != DAI_OK) return code;
+    entry.recordOffset = static_cast<std::uint32_t>(bytes.Position());
+    entry.frameCount = frames;
+    bytes.Skip(recordBytes);
+    table.entries.push_back(entry);
+    if (++pending == kBatch || i + 1 == count) {
+      NameHashes(batch, pending, hashes);
+      LookupEntry* first = table.entries.data() + table.entries.size() - pending;
+      for (std::size_t j = 0; j < pending; ++j) first[j].hash = hashes[j];
+      pending = 0;
+    }
+  }
+  return DAI_OK;
+}
+
 }  // namespace
 
 unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
@@ -285,79 +427,36 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
 
   lookupIndex = MakeOwned<CompactIndex>();
   if (!lookupIndex) return DAI_E_GENERAL;
-  MemberSource source(MemberRead{member.stream, member.start, member.size}, member.size);
-
-  const unsigned long header = ReadHeader(source);
-  if (header == DAI_E_WRONG_VERSION) return header;  // the empty index stays attached
-  if (header != DAI_OK) {
-    Clear();
-    return header;
-  }
-
+  CompactIndex* compact = lookupIndex.get();
+  LookupTable& table = compact->lookup;
   char key[kPartCapacity];
   const std::size_t keyLength = MakeKey(stem, key);
+  unsigned long code = DAI_OK;
   try {
-    CompactIndex* compact = lookupIndex.get();
+    // The member is read whole into the table's block (descrambled); the
+    // fields are then taken out of it in the order ReadDai takes them, and
+    // the frame records stay where they are.
+    table.block.Resize(member.size);
+    const std::uint32_t got = member.size == 0
+                                  ? 0
+                                  : ReadMember(table.block.data(), 1, member.size, member.stream,
+                                               member.start, member.size, true);
+    MemoryBytes bytes(table.block.data(), member.size, got);
+    code = ReadHeader(bytes);
+    if (code == DAI_E_WRONG_VERSION) {
+      table.block.Clear();  // the empty index stays attached
+      return code;
+    }
     std::uint32_t count = 0;
-    if (!ReadTablesAndCount(source, compact, &count)) {
-      Clear();
-      return Shortfall(source);
-    }
-    // The entries are read in file order, their frames appended to the
-    // table's one frame block, and then sorted by name hash. Neither array is
-    // sized beyond what the bytes left could hold.
-    LookupTable& table = compact->lookup;
-    const std::uint64_t left = source.Remaining();
-    const std::uint64_t room = left / kEntryHeaderSize;
-    table.entries.reserve(static_cast<std::size_t>(count < room ? count : room));
-    const std::uint64_t frameRoom = left / kFrameRefSize;
-    const std::uint64_t mostFrames = static_cast<std::uint64_t>(count) * 255;
-    table.frames.reserve(static_cast<std::size_t>(mostFrames < frameRoom ? mostFrames : frameRoom));
-    unsigned char bytes[kMaxFrameRefBytes];
-    FrameRef refs[255];
-    for (std::uint32_t i = 0; i < count; ++i) {
-      IndexEntry head;
-      if (!ReadEntryHead(source, i, key, keyLength, &head, false)) {
-        Clear();
-        return Shortfall(source);
-      }
-      char name[256];
-      const unsigned long code =
-          DecodeName(compact, name, sizeof name, head.stemIndex, head.firstTail, head.secondTail);
-      if (code != DAI_OK) {
-        Clear();
-        return code;
-      }
-      // The frame records are decoded straight out of the block when they lie
-      // in it, then appended to the frame block (reserved for all of them
-      // above).
-      const unsigned char* records = source.TakeInPlace(head.frameCount * kFrameRefSize);
-      if (records == nullptr) {
-        if (!source.Take(bytes, static_cast<std::uint32_t>(kFrameRefSize), head.frameCount)) {
-          Clear();
-          return Shortfall(source);
-        }
-        records = bytes;
-      }
-      DecodeFrameRefs(records, head.frameCount, refs);
-      const std::size_t firstFrame = table.frames.size();
-      table.frames.insert(table.frames.end(), refs, refs + head.frameCount);
-      LookupEntry entry;
-      entry.hash = NameHash(name);
-      entry.firstFrame = static_cast<std::uint32_t>(firstFrame);
-      entry.stemIndex = head.stemIndex;
-      entry.frameCount = head.frameCount;
-      entry.firstTail = head.firstTail;
-      entry.secondTail = head.secondTail;
-      table.entries.push_back(entry);
-    }
+    if (code == DAI_OK && !ReadTablesAndCount(bytes, compact, &count)) code = Shortfall(bytes);
+    if (code == DAI_OK) code = ReadLookupEntries(bytes, count, key, keyLength, compact);
     // A later entry of the same name (or hash) replaces the earlier one.
-    table.Finish();
+    if (code == DAI_OK) table.Finish();
   } catch (const std::bad_alloc&) {
-    Clear();
-    return DAI_E_GENERAL;
+    code = DAI_E_GENERAL;
   }
-  return DAI_OK;
+  if (code != DAI_OK) Clear();
+  return code;
 }
 
 unsigned long CIndexFile::ReadDai(const char* path) {

@@ -28,11 +28,13 @@ unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
     const LookupEntry* entry = lookupIndex->lookup.Find(key);
     if (entry == nullptr) return DAI_E_NOT_FOUND;
     if (entry->frameCount == 0) return DAI_OK;
-    const FrameRef* frames = lookupIndex->lookup.Frames(*entry);
-    if (frames == nullptr) return DAI_E_GENERAL;
+    const unsigned char* records = lookupIndex->lookup.Records(*entry);
+    if (records == nullptr) return DAI_E_GENERAL;
     char path[256];
     for (std::size_t i = 0; i < entry->frameCount; ++i) {
-      const unsigned long code = DecodeFramePath(lookupIndex.get(), frames[i], path, sizeof path);
+      FrameRef frame;
+      DecodeFrameRefs(records + i * sizeof(FrameRef), 1, &frame);
+      const unsigned long code = DecodeFramePath(lookupIndex.get(), frame, path, sizeof path);
       if (code != DAI_OK) return code;
       set->InsertFrame(path);
     }

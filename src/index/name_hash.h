@@ -14,6 +14,7 @@
 #ifndef DAI_INDEX_NAME_HASH_H_
 #define DAI_INDEX_NAME_HASH_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dai {
@@ -21,9 +22,14 @@ namespace dai {
 // The hash of name; 0 for null. Allocates nothing.
 std::uint32_t NameHash(const char* name);
 
+// hashes[i] = NameHash(names[i]) for i < count, a few names at a time (the
+// loaders hash every section name of an index, and independent hashes run
+// side by side much faster than one after another). Allocates nothing.
+void NameHashes(const char* const* names, std::size_t count, std::uint32_t* hashes);
+
 // Test seam: the accumulators after each mixed word.
 struct NameHashTrace {
-  int words = 0;               // number of words mixed (name words + 2)
+  int words = 0;                // number of words mixed (name words + 2)
   std::uint32_t word[66] = {};  // the words mixed, in order
   std::uint32_t a[66] = {};     // A after each word
   std::uint32_t b[66] = {};     // B after each word

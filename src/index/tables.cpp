@@ -1,6 +1,7 @@
 #include "index/tables.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/endian.h"
 
@@ -8,7 +9,7 @@ namespace dai {
 
 std::size_t PackedStrings::Length(std::size_t i) const {
   if (i >= offsets_.size()) return 0;
-  std::size_t end = (i + 1 < offsets_.size()) ? offsets_[i + 1] : text_.size();
+  std::size_t end = (i + 1 < offsets_.size()) ? offsets_[i + 1] : TextSize();
   return end - offsets_[i] - 1;
 }
 
@@ -44,6 +45,17 @@ std::size_t LengthToNul(const char* s, std::size_t len) {
 
 void PackedStrings::Append(const char* s, std::size_t len) {
   len = LengthToNul(s, len);
+  if (borrowed_ != nullptr) {
+    // The borrowed strings are copied first (s may lie among them: the
+    // borrowed block stays where it is). A throw after this leaves the same
+    // strings, now owned.
+    Vector<char> own;
+    own.reserve(borrowedSize_ + len + 1);
+    own.assign(borrowed_, borrowed_ + borrowedSize_);
+    text_.swap(own);
+    borrowed_ = nullptr;
+    borrowedSize_ = 0;
+  }
   if (text_.size() + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
   // Grow both first, so a failure leaves the sequence as it was.
   if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
@@ -62,9 +74,18 @@ void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
   text_.reserve(bytes);
 }
 
+void PackedStrings::Borrow(const char* text, std::size_t size, Vector<std::uint32_t>&& offsets) {
+  Vector<char>().swap(text_);
+  offsets_ = std::move(offsets);
+  borrowed_ = text;
+  borrowedSize_ = size;
+}
+
 void PackedStrings::Clear() {
   Vector<char>().swap(text_);
   Vector<std::uint32_t>().swap(offsets_);
+  borrowed_ = nullptr;
+  borrowedSize_ = 0;
 }
 
 namespace {
@@ -262,6 +283,11 @@ void StringTable::InsertSlot(std::uint32_t index, std::uint32_t hash) {
   slots_[j] = SlotOf(index, hash);
 }
 
+void StringTable::Assign(PackedStrings&& strings) {
+  Clear();
+  strings_ = std::move(strings);
+}
+
 void StringTable::Clear() {
   strings_.Clear();
   Vector<std::uint64_t>().swap(slots_);
@@ -353,21 +379,25 @@ void LookupTable::Finish() {
 }
 
 void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {
-  const std::size_t framesBefore = frames.size();
+  const std::size_t blockBefore = block.size();
   const std::size_t entriesBefore = entries.size();
+  const std::size_t count =
+      entry.frames.size() < entry.frameCount ? entry.frames.size() : entry.frameCount;
+  if (blockBefore > 0xFFFFFFFFu) throw std::bad_alloc();
   try {
     LookupEntry e;
     e.hash = hash;
-    e.firstFrame = static_cast<std::uint32_t>(framesBefore);
+    e.recordOffset = static_cast<std::uint32_t>(blockBefore);
     e.stemIndex = entry.stemIndex;
-    e.frameCount = entry.frameCount;
+    e.frameCount = static_cast<std::uint8_t>(count);
     e.firstTail = entry.firstTail;
     e.secondTail = entry.secondTail;
-    frames.insert(frames.end(), entry.frames.begin(), entry.frames.end());
+    block.Resize(blockBefore + count * sizeof(FrameRef));
+    EncodeFrameRefs(entry.frames.data(), count, block.data() + blockBefore);
     entries.push_back(e);
     Finish();
   } catch (...) {
-    frames.resize(framesBefore);
+    block.Resize(blockBefore);
     entries.resize(entriesBefore);
     throw;
   }
@@ -379,8 +409,11 @@ IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {
   out.stemIndex = entry.stemIndex;
   out.firstTail = entry.firstTail;
   out.secondTail = entry.secondTail;
-  const FrameRef* refs = Frames(entry);
-  if (refs != nullptr) out.frames.assign(refs, refs + entry.frameCount);
+  const unsigned char* records = Records(entry);
+  if (records != nullptr) {
+    out.frames.resize(entry.frameCount);
+    DecodeFrameRefs(records, entry.frameCount, out.frames.data());
+  }
   return out;
 }
 

@@ -27,32 +27,45 @@
 namespace dai {
 
 // A sequence of NUL-terminated strings stored back to back in one block, so a
-// list of many short paths costs little more than its text.
+// list of many short paths costs little more than its text. The block is the
+// sequence's own, or one it borrows (Borrow): a loaded binary index keeps its
+// string tables inside the bytes it read, where the loader packed them.
 class PackedStrings {
  public:
   std::size_t Count() const { return offsets_.size(); }
   // The string at index i, or null when i is out of range.
   const char* Get(std::size_t i) const {
-    return i < offsets_.size() ? text_.data() + offsets_[i] : nullptr;
+    return i < offsets_.size() ? Text() + offsets_[i] : nullptr;
   }
   // Its length (up to its NUL); 0 when i is out of range.
   std::size_t Length(std::size_t i) const;
   // Appends the first len bytes of s (cut at an embedded NUL, since the strings
-  // are used as NUL-terminated text). Throws std::bad_alloc; on a throw the
-  // sequence is unchanged.
+  // are used as NUL-terminated text). A borrowed sequence is first copied
+  // into a block of its own. Throws std::bad_alloc; on a throw the sequence
+  // is unchanged.
   void Append(const char* s, std::size_t len);
   void Append(const char* s);
   void Reserve(std::size_t strings, std::size_t bytes);
+  // Makes the sequence the strings at text (size bytes: each string followed
+  // by its NUL, string i starting at offsets[i], in order), which the caller
+  // keeps alive and unchanged for as long as the sequence uses them.
+  void Borrow(const char* text, std::size_t size, Vector<std::uint32_t>&& offsets);
   // Releases every string; the storage is released too.
   void Clear();
-  // Bytes of storage held (for memory measurements).
+  // Bytes of storage held (for memory measurements); borrowed text is not
+  // counted.
   std::size_t CapacityBytes() const {
     return text_.capacity() + offsets_.capacity() * sizeof(std::uint32_t);
   }
 
  private:
+  const char* Text() const { return borrowed_ != nullptr ? borrowed_ : text_.data(); }
+  std::size_t TextSize() const { return borrowed_ != nullptr ? borrowedSize_ : text_.size(); }
+
   Vector<char> text_;
   Vector<std::uint32_t> offsets_;
+  const char* borrowed_ = nullptr;  // the borrowed block, or null
+  std::size_t borrowedSize_ = 0;
 };
 
 using FrameList = PackedStrings;
@@ -110,6 +123,9 @@ class StringTable {
   // Appends s (len bytes). Throws std::bad_alloc; then the table is unchanged.
   void Append(const char* s, std::size_t len);
   void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
+  // Makes the table the strings of strings (a borrowed sequence, say),
+  // without a hash index.
+  void Assign(PackedStrings&& strings);
   // Index of the first string equal to s (len bytes, byte for byte), or -1.
   long Find(const char* s, std::size_t len) const;
   // Find, and when s is not there and the table holds fewer than limit
@@ -145,10 +161,10 @@ class StringTable {
 };
 
 // One entry of the look-up form: its name fields, the NameHash of its name,
-// and where its frameCount frames start in the table's frame block.
+// and where its frameCount 8-byte frame records start in the table's block.
 struct LookupEntry {
   std::uint32_t hash = 0;
-  std::uint32_t firstFrame = 0;
+  std::uint32_t recordOffset = 0;
   std::uint16_t stemIndex = 0;
   std::uint8_t frameCount = 0;  // unscrambled
   char firstTail = 0;
@@ -156,9 +172,10 @@ struct LookupEntry {
 };
 
 // The entries of a loaded binary index, one per name hash, in file order,
-// found through an open-addressing index of their hashes; the frames of every
-// entry are kept in one block. The loader appends entries and frames in file
-// order and then calls Finish.
+// found through an open-addressing index of their hashes. The frame records
+// stay as the file stores them, in one block (the loader keeps the member's
+// bytes there, so loading copies no frame), and are decoded when a section is
+// looked up. The loader appends entries in file order and then calls Finish.
 class LookupTable {
  public:
   const LookupEntry* begin() const { return entries.data(); }
@@ -167,30 +184,32 @@ class LookupTable {
   bool empty() const { return entries.empty(); }
   // The entry of hash, or null. Sees only the entries of the last Finish.
   const LookupEntry* Find(std::uint32_t hash) const;
-  // The frames of entry (frameCount of them), or null when the block does not
-  // hold them all.
-  const FrameRef* Frames(const LookupEntry& entry) const {
-    if (static_cast<std::size_t>(entry.firstFrame) + entry.frameCount > frames.size()) {
+  // The frame records of entry (frameCount * 8 bytes, as stored), or null
+  // when the block does not hold them all.
+  const unsigned char* Records(const LookupEntry& entry) const {
+    const std::size_t bytes = static_cast<std::size_t>(entry.frameCount) * sizeof(FrameRef);
+    if (entry.recordOffset > block.size() || bytes > block.size() - entry.recordOffset) {
       return nullptr;
     }
-    return frames.data() + entry.firstFrame;
+    return block.data() + entry.recordOffset;
   }
   // Of entries with equal hashes keeps only the last in file order, and
   // indexes the rest by hash. Throws std::bad_alloc; then the entries are as
   // they were.
   void Finish();
-  // Adds entry under hash (replacing an entry of the same hash). Throws
-  // std::bad_alloc; then the table is unchanged.
+  // Adds entry under hash (replacing an entry of the same hash), its frames
+  // encoded at the end of the block. Throws std::bad_alloc; then the table is
+  // unchanged.
   void Insert(std::uint32_t hash, const IndexEntry& entry);
   // entry as an IndexEntry with its own frames. Throws std::bad_alloc.
   IndexEntry ToIndexEntry(const LookupEntry& entry) const;
   std::size_t CapacityBytes() const {
-    return entries.capacity() * sizeof(LookupEntry) + frames.capacity() * sizeof(FrameRef) +
+    return entries.capacity() * sizeof(LookupEntry) + block.size() +
            slots.capacity() * sizeof(std::uint32_t);
   }
 
   Vector<LookupEntry> entries;
-  Vector<FrameRef> frames;
+  ByteBlock block;              // holds the frame records the entries point at
   Vector<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <utility>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dai {
@@ -50,9 +50,13 @@ struct DaiAllocator {
   }
   void deallocate(T* p, std::size_t) noexcept { DaiFree(p); }
   template <class U>
-  bool operator==(const DaiAllocator<U>&) const noexcept { return true; }
+  bool operator==(const DaiAllocator<U>&) const noexcept {
+    return true;
+  }
   template <class U>
-  bool operator!=(const DaiAllocator<U>&) const noexcept { return false; }
+  bool operator!=(const DaiAllocator<U>&) const noexcept {
+    return false;
+  }
 };
 
 using String = std::basic_string<char, std::char_traits<char>, DaiAllocator<char>>;
@@ -87,6 +91,57 @@ Owned<T> MakeOwned(Args&&... args) noexcept {
     return Owned<T>();
   }
 }
+
+// A block of bytes from the seam whose contents are not initialised: a
+// loader reads a whole file into one, where a Vector would first have to zero
+// it. Move-only.
+class ByteBlock {
+ public:
+  ByteBlock() = default;
+  ~ByteBlock() { DaiFree(data_); }
+  ByteBlock(const ByteBlock&) = delete;
+  ByteBlock& operator=(const ByteBlock&) = delete;
+  ByteBlock(ByteBlock&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  ByteBlock& operator=(ByteBlock&& other) noexcept {
+    if (this != &other) {
+      DaiFree(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+      other.capacity_ = 0;
+    }
+    return *this;
+  }
+
+  unsigned char* data() { return data_; }
+  const unsigned char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+  // Makes the block size bytes long, the first min(size, old size) of them
+  // kept and the rest not initialised. Growing beyond what the block ever
+  // held allocates anew (exactly size bytes); shrinking never allocates.
+  // Throws std::bad_alloc; then the block is as it was.
+  void Resize(std::size_t size);
+  // Releases the bytes.
+  void Clear() {
+    DaiFree(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
+
+ private:
+  unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace dai
 
