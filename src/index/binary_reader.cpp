@@ -361,7 +361,7 @@ std::size_t MakeKey(const char* text, char* key) {
 // The count entries of a member into compact's look-up table: each entry's
 // head is taken and its name decoded, in file order, and its frame records
 // are left in the block, where the entry points at them. The names are
-// hashed a batch at a time (NameHashes), which changes nothing about which
+// hashed a batch at a time (NameHashesOfSlots), which changes nothing about which
 // failure is reported: hashing cannot fail. 0, or the code of the first
 // failure. Throws std::bad_alloc.
 unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const char* key,
@@ -371,8 +371,11 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   const std::uint64_t room = bytes.Remaining() / kEntryHeaderSize;
   table.entries.reserve(static_cast<std::size_t>(count < room ? count : room));
 
+  // Names are decoded into hashing slots, whose bytes are all written
+  // before any is read.
   constexpr std::size_t kBatch = 32;
-  char names[kBatch][kNameCapacity];
+  static_assert(kNameCapacity <= kNameSlotBytes, "a decoded name fits its slot");
+  char names[kBatch][kNameSlotBytes] = {};
   const char* batch[kBatch];
   std::uint32_t hashes[kBatch];
   for (std::size_t i = 0; i < kBatch; ++i) batch[i] = names[i];
@@ -391,23 +394,27 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
     if (kEntryHeaderSize - 1 + recordBytes > bytes.Remaining()) return DAI_E_GENERAL;
     // Stem index, then the two tails.
     if ((code = bytes.Check(2)) != DAI_OK) return code;
-    LookupEntry entry;
-    entry.stemIndex = LoadLE16(data + bytes.Position());
+    const std::uint16_t stemIndex = LoadLE16(data + bytes.Position());
     bytes.Skip(2);
     if ((code = bytes.Check(2)) != DAI_OK) return code;
-    entry.firstTail = static_cast<char>(data[bytes.Position()]);
-    entry.secondTail = static_cast<char>(data[bytes.Position() + 1]);
+    const char firstTail = static_cast<char>(data[bytes.Position()]);
+    const char secondTail = static_cast<char>(data[bytes.Position() + 1]);
     bytes.Skip(2);
-    code = DecodeName(compact, names[pending], kNameCapacity, entry.stemIndex, entry.firstTail,
-                      entry.secondTail);
+    code = DecodeName(compact, names[pending], kNameCapacity, stemIndex, firstTail, secondTail);
     if (code != DAI_OK) return code;
     if ((code = bytes.Check(recordBytes)) != DAI_OK) return code;
+    // Filled in place: a whole entry built aside and copied in would be read
+    // back before its field stores had landed.
+    table.entries.emplace_back();
+    LookupEntry& entry = table.entries.back();
     entry.recordOffset = static_cast<std::uint32_t>(bytes.Position());
+    entry.stemIndex = stemIndex;
     entry.frameCount = frames;
+    entry.firstTail = firstTail;
+    entry.secondTail = secondTail;
     bytes.Skip(recordBytes);
-    table.entries.push_back(entry);
     if (++pending == kBatch || i + 1 == count) {
-      NameHashes(batch, pending, hashes);
+      NameHashesOfSlots(batch, pending, hashes);
       LookupEntry* first = table.entries.data() + table.entries.size() - pending;
       for (std::size_t j = 0; j < pending; ++j) first[j].hash = hashes[j];
       pending = 0;

@@ -1,5 +1,18 @@
 #include "index/name_hash.h"
 
+#include <cstring>
+
+// The vector form of the batch hash: GCC and Clang on x86, chosen at run
+// time where the processor has AVX2.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define DAI_NAME_HASH_AVX2 1
+#include <immintrin.h>
+#else
+#define DAI_NAME_HASH_AVX2 0
+#endif
+
+#include "platform/endian.h"
+
 namespace dai {
 namespace {
 
@@ -29,17 +42,30 @@ struct ByteMap {
 };
 constexpr ByteMap kByteMap;
 
-// The two accumulators and the rotating mask, mixed one word at a time. The
-// carry folds are written without branches: their outcome is as good as
-// random, and a mispredicted branch costs more than the whole mix.
+// The rotating mask depends only on the position of the word being mixed,
+// so it is computed once: kMasks.at[i] is the mask word i is mixed with.
+struct Masks {
+  std::uint32_t at[kMostWords];
+  constexpr Masks() : at() {
+    std::uint32_t r = kStartR;
+    for (int i = 0; i < kMostWords; ++i) {
+      r = (r << 1) | (r >> 31);
+      at[i] = kMaskBase ^ r;
+    }
+  }
+};
+constexpr Masks kMasks;
+
+// The two accumulators, mixed one word at a time. The carry folds are
+// written without branches: their outcome is as good as random, and a
+// mispredicted branch costs more than the whole mix.
 struct Mixer {
   std::uint32_t a = kStartA;
   std::uint32_t b = kStartB;
-  std::uint32_t r = kStartR;
 
-  void Mix(std::uint32_t w) {
-    r = (r << 1) | (r >> 31);
-    const std::uint32_t t = kMaskBase ^ r;
+  // Mixes w, the word at position i.
+  void Mix(std::uint32_t w, int i) {
+    const std::uint32_t t = kMasks.at[i];
     a ^= w;
     b ^= w;
     const std::uint32_t m1 = ((t + b) | kSetA) & kKeepA;
@@ -90,6 +116,77 @@ inline int NormalWords(const char* name, std::uint32_t* words) {
   return n;
 }
 
+// The position of the lowest byte of marks whose high bit is set (marks is
+// not 0).
+inline int FirstMarkedByte(std::uint64_t marks) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(marks) / 8;
+#else
+  int i = 0;
+  while ((marks & 0x80) == 0) {
+    marks >>= 8;
+    ++i;
+  }
+  return i;
+#endif
+}
+
+// NormalWords for a name at the start of a slot of kNameSlotBytes readable
+// bytes, eight bytes at a time: the name's NUL is found, a-z upper-cased and
+// '/' turned into '\\' in all eight at once. A name with a backslash (whose
+// pairs need the byte-wise rules) is left to NormalWords.
+inline int SlotWords(const char* slot, std::uint32_t* words) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(slot);
+  int length = kNameBytes;
+  int n = 0;
+  for (int o = 0; o < kNameBytes; o += 8) {
+    std::uint64_t x = LoadLE64(p + o);
+    const std::uint64_t nul = (x - kOnes) & ~x & kHighs;  // exact for the first NUL
+    int bytes = 8;
+    if (nul != 0) {
+      bytes = FirstMarkedByte(nul);
+      x &= bytes == 0 ? 0 : ~0ull >> (64 - 8 * bytes);
+    }
+    const std::uint64_t y = x ^ (kOnes * '\\');
+    if (((y - kOnes) & ~y & kHighs) != 0) {
+      // The byte-wise rules, on a copy that ends at the slot's end.
+      char name[kNameSlotBytes + 1];
+      std::memcpy(name, slot, kNameSlotBytes);
+      name[kNameSlotBytes] = '\0';
+      return NormalWords(name, words);
+    }
+    // Bytes below 0x80 from 'a' to 'z' lose 0x20; bytes equal to '/' gain
+    // 0x2D (giving '\\'). No sum carries into the next byte.
+    const std::uint64_t h = x & kLows;
+    const std::uint64_t lower =
+        (h + kOnes * (0x80 - 'a')) & ~(h + kOnes * (0x80 - 'z' - 1)) & ~x & kHighs;
+    x -= lower >> 2;
+    const std::uint64_t z = x ^ (kOnes * '/');
+    const std::uint64_t slash = ~(((z & kLows) + kLows) | z) & kHighs;
+    x += (slash >> 7) * ('\\' - '/');
+    words[n++] = static_cast<std::uint32_t>(x);
+    words[n++] = static_cast<std::uint32_t>(x >> 32);
+    if (bytes < 8) {
+      length = o + bytes;
+      break;
+    }
+  }
+  n = (length + 3) / 4;
+  words[n++] = kEndWord1;
+  words[n++] = kEndWord2;
+  return n;
+}
+
+// The hash of the words of a normalised name.
+inline std::uint32_t MixWords(const std::uint32_t* words, int count) {
+  Mixer m;
+  for (int i = 0; i < count; ++i) m.Mix(words[i], i);
+  return m.a ^ m.b;
+}
+
 }  // namespace
 
 std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) {
@@ -98,10 +195,9 @@ std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace) {
   const int words = NormalWords(name, normal);
   Mixer m;
   for (int i = 0; i < words; ++i) {
-    const std::uint32_t w = normal[i];
-    m.Mix(w);
+    m.Mix(normal[i], i);
     if (trace != nullptr) {
-      trace->word[i] = w;
+      trace->word[i] = normal[i];
       trace->a[i] = m.a;
       trace->b[i] = m.b;
     }
@@ -114,45 +210,190 @@ std::uint32_t NameHash(const char* name) {
   if (name == nullptr) return 0;
   std::uint32_t normal[kMostWords];
   const int words = NormalWords(name, normal);
-  Mixer m;
-  for (int i = 0; i < words; ++i) m.Mix(normal[i]);
-  return m.a ^ m.b;
+  return MixWords(normal, words);
 }
 
-void NameHashes(const char* const* names, std::size_t count, std::uint32_t* hashes) {
-  // Four names at a time: the mix of one word is a chain of dependent
-  // multiplications, and four independent chains keep the multiplier busy
-  // where one would leave it waiting.
-  constexpr int kLanes = 4;
+namespace {
+
+// NameHashesOfSlots on any processor.
+void HashSlotsScalar(const char* const* slots, std::size_t count, std::uint32_t* hashes) {
+  // Four names at a time. Mixing one word is a chain of dependent steps (a
+  // multiplication, then its carry fold) that leaves the processor waiting;
+  // four independent chains, kept in four separate mixers so that they stay
+  // in registers, fill the wait.
   std::size_t n = 0;
-  for (; n + kLanes <= count; n += kLanes) {
-    std::uint32_t normal[kLanes][kMostWords];
-    int words[kLanes];
-    bool any = false;
-    for (int l = 0; l < kLanes; ++l) {
-      any = any || names[n + l] == nullptr;
-      words[l] = names[n + l] == nullptr ? 0 : NormalWords(names[n + l], normal[l]);
+  for (; n + 4 <= count; n += 4) {
+    std::uint32_t w0[kMostWords], w1[kMostWords], w2[kMostWords], w3[kMostWords];
+    const int c0 = SlotWords(slots[n], w0);
+    const int c1 = SlotWords(slots[n + 1], w1);
+    const int c2 = SlotWords(slots[n + 2], w2);
+    const int c3 = SlotWords(slots[n + 3], w3);
+    int common = c0 < c1 ? c0 : c1;
+    common = common < c2 ? common : c2;
+    common = common < c3 ? common : c3;
+    Mixer m0, m1, m2, m3;
+    int i = 0;
+    for (; i < common; ++i) {
+      m0.Mix(w0[i], i);
+      m1.Mix(w1[i], i);
+      m2.Mix(w2[i], i);
+      m3.Mix(w3[i], i);
     }
-    if (any) {
-      for (int l = 0; l < kLanes; ++l) hashes[n + l] = NameHash(names[n + l]);
-      continue;
-    }
-    int common = words[0];
-    for (int l = 1; l < kLanes; ++l) common = words[l] < common ? words[l] : common;
-    Mixer m[kLanes];
-    // The words every lane has, mixed in step; then each lane's own rest.
-    for (int i = 0; i < common; ++i) {
-      for (int l = 0; l < kLanes; ++l) m[l].Mix(normal[l][i]);
-    }
-    for (int l = 0; l < kLanes; ++l) {
-      for (int i = common; i < words[l]; ++i) m[l].Mix(normal[l][i]);
-      hashes[n + l] = m[l].a ^ m[l].b;
-    }
+    for (int j = i; j < c0; ++j) m0.Mix(w0[j], j);
+    for (int j = i; j < c1; ++j) m1.Mix(w1[j], j);
+    for (int j = i; j < c2; ++j) m2.Mix(w2[j], j);
+    for (int j = i; j < c3; ++j) m3.Mix(w3[j], j);
+    hashes[n] = m0.a ^ m0.b;
+    hashes[n + 1] = m1.a ^ m1.b;
+    hashes[n + 2] = m2.a ^ m2.b;
+    hashes[n + 3] = m3.a ^ m3.b;
   }
-  for (; n < count; ++n) hashes[n] = NameHash(names[n]);
+  for (; n < count; ++n) {
+    std::uint32_t normal[kMostWords];
+    const int words = SlotWords(slots[n], normal);
+    hashes[n] = MixWords(normal, words);
+  }
 }
+
+#if DAI_NAME_HASH_AVX2
+#define DAI_AVX2 __attribute__((target("avx2")))
+
+// The carry folds of Mixer::Mix on the 64-bit products in each 64-bit lane;
+// the result is the low half of the lane.
+DAI_AVX2 inline __m256i FoldA(__m256i p) {
+  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFFll);
+  const __m256i hi = _mm256_srli_epi64(p, 32);
+  const __m256i k = _mm256_srli_epi64(_mm256_add_epi64(hi, low32), 32);  // hi != 0
+  const __m256i sum = _mm256_add_epi64(_mm256_add_epi64(_mm256_and_si256(p, low32), hi), k);
+  return _mm256_add_epi64(sum, _mm256_srli_epi64(sum, 32));
+}
+
+DAI_AVX2 inline __m256i FoldB(__m256i p) {
+  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFFll);
+  const __m256i hi = _mm256_srli_epi64(p, 32);
+  const __m256i sum = _mm256_add_epi64(_mm256_and_si256(p, low32), _mm256_add_epi64(hi, hi));
+  const __m256i carried =
+      _mm256_srli_epi64(_mm256_add_epi64(_mm256_srli_epi64(sum, 32), low32), 32);  // sum >= 2^32
+  return _mm256_add_epi64(sum, _mm256_add_epi64(carried, carried));
+}
+
+// SlotWords for a name of fewer than 32 bytes without a backslash (the
+// common case), normalised in one register; any other name is left to
+// SlotWords.
+DAI_AVX2 inline int SlotWordsAvx2(const char* slot, std::uint32_t* words) {
+  static_assert(kNameSlotBytes >= 32, "a slot can be read 32 bytes at a time");
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot));
+  const unsigned nul =
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
+  if (nul == 0) return SlotWords(slot, words);
+  const int length = __builtin_ctz(nul);
+  const unsigned backslash =
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))));
+  if ((backslash & ((1u << length) - 1)) != 0) return SlotWords(slot, words);
+  const __m256i positions =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  x = _mm256_and_si256(x,
+                       _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length)), positions));
+  // Signed compares: bytes from 0x80 up are negative, so never lower case.
+  const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('a' - 1)),
+                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), x));
+  x = _mm256_sub_epi8(x, _mm256_and_si256(lower, _mm256_set1_epi8(0x20)));
+  const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
+  x = _mm256_add_epi8(x, _mm256_and_si256(slash, _mm256_set1_epi8('\\' - '/')));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), x);
+  int n = (length + 3) / 4;
+  words[n++] = kEndWord1;
+  words[n++] = kEndWord2;
+  return n;
+}
+
+// Eight names at a time in the eight 32-bit lanes of AVX2 registers: each
+// step mixes word i of every name whose words reach that far (the rotating
+// mask is the same for all, since it depends on the position alone), and the
+// lanes of names that have ended keep their accumulators.
+DAI_AVX2 void HashEightSlots(const char* const* slots, std::uint32_t* hashes) {
+  std::uint32_t lane[8][kMostWords];
+  alignas(32) std::int32_t counts[8];
+  int most = 0;
+  for (int l = 0; l < 8; ++l) {
+    counts[l] = SlotWordsAvx2(slots[l], lane[l]);
+    most = counts[l] > most ? counts[l] : most;
+  }
+  alignas(32) std::uint32_t words[kMostWords][8];
+  for (int i = 0; i < most; ++i) {
+    for (int l = 0; l < 8; ++l) words[i][l] = i < counts[l] ? lane[l][i] : 0;
+  }
+  const __m256i setA = _mm256_set1_epi32(static_cast<int>(kSetA));
+  const __m256i keepA = _mm256_set1_epi32(static_cast<int>(kKeepA));
+  const __m256i setB = _mm256_set1_epi32(static_cast<int>(kSetB));
+  const __m256i keepB = _mm256_set1_epi32(static_cast<int>(kKeepB));
+  const __m256i count = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+  __m256i a = _mm256_set1_epi32(static_cast<int>(kStartA));
+  __m256i b = _mm256_set1_epi32(static_cast<int>(kStartB));
+  for (int i = 0; i < most; ++i) {
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[i]));
+    const __m256i t = _mm256_set1_epi32(static_cast<int>(kMasks.at[i]));
+    const __m256i xa = _mm256_xor_si256(a, w);
+    const __m256i xb = _mm256_xor_si256(b, w);
+    const __m256i m1 = _mm256_and_si256(_mm256_or_si256(_mm256_add_epi32(t, xb), setA), keepA);
+    const __m256i m2 = _mm256_and_si256(_mm256_or_si256(_mm256_add_epi32(t, xa), setB), keepB);
+    // Even lanes multiply in place, odd lanes shifted down into the low
+    // halves; the folded odd results are shifted back up.
+    const __m256i na = _mm256_blend_epi32(
+        FoldA(_mm256_mul_epu32(xa, m1)),
+        _mm256_slli_epi64(
+            FoldA(_mm256_mul_epu32(_mm256_srli_epi64(xa, 32), _mm256_srli_epi64(m1, 32))), 32),
+        0xAA);
+    const __m256i nb = _mm256_blend_epi32(
+        FoldB(_mm256_mul_epu32(xb, m2)),
+        _mm256_slli_epi64(
+            FoldB(_mm256_mul_epu32(_mm256_srli_epi64(xb, 32), _mm256_srli_epi64(m2, 32))), 32),
+        0xAA);
+    const __m256i live = _mm256_cmpgt_epi32(count, _mm256_set1_epi32(i));
+    a = _mm256_blendv_epi8(a, na, live);
+    b = _mm256_blendv_epi8(b, nb, live);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hashes), _mm256_xor_si256(a, b));
+}
+
+bool g_vectorAllowed = true;
+
+bool UseAvx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported && g_vectorAllowed;
+}
+#endif
+
+}  // namespace
+
+void NameHashesOfSlots(const char* const* slots, std::size_t count, std::uint32_t* hashes) {
+  std::size_t n = 0;
+#if DAI_NAME_HASH_AVX2
+  if (UseAvx2()) {
+    for (; n + 8 <= count; n += 8) HashEightSlots(slots + n, hashes + n);
+  }
+#endif
+  HashSlotsScalar(slots + n, count - n, hashes + n);
+}
+
+namespace testing {
+
+bool AllowVectorNameHash(bool allowed) {
+#if DAI_NAME_HASH_AVX2
+  const bool before = g_vectorAllowed;
+  g_vectorAllowed = allowed;
+  return before;
+#else
+  (void)allowed;
+  return false;
+#endif
+}
+
+}  // namespace testing
 
 static_assert(kMostWords == sizeof(NameHashTrace{}.word) / sizeof(std::uint32_t),
               "the trace holds every word a name can mix");
+static_assert(kNameSlotBytes >= kNameBytes, "a slot holds every byte a name can hash by");
 
 }  // namespace dai

@@ -22,10 +22,22 @@ namespace dai {
 // The hash of name; 0 for null. Allocates nothing.
 std::uint32_t NameHash(const char* name);
 
-// hashes[i] = NameHash(names[i]) for i < count, a few names at a time (the
-// loaders hash every section name of an index, and independent hashes run
-// side by side much faster than one after another). Allocates nothing.
-void NameHashes(const char* const* names, std::size_t count, std::uint32_t* hashes);
+// A name laid out for NameHashesOfSlots: its bytes from the start of a slot
+// of kNameSlotBytes bytes, every one of which may be read (and has been
+// written), ending at its NUL or at the slot's end.
+constexpr std::size_t kNameSlotBytes = 256;
+
+// hashes[i] = NameHash of the name in slots[i], for i < count. Reading whole
+// words of the slot, it is several times faster than NameHash, for the
+// loaders that hash every section name of an index. Allocates nothing.
+void NameHashesOfSlots(const char* const* slots, std::size_t count, std::uint32_t* hashes);
+
+namespace testing {
+// Lets NameHashesOfSlots use its vector form where the processor has one
+// (the default), or not; returns the previous setting (false where there is
+// no vector form), so a test can check both forms.
+bool AllowVectorNameHash(bool allowed);
+}  // namespace testing
 
 // Test seam: the accumulators after each mixed word.
 struct NameHashTrace {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace dai {
 namespace {
@@ -46,16 +48,16 @@ TEST(NameHash, Normalisation) {
   } cases[] = {
       // A run of n backslashes becomes ceil(n/2): 3 and 4 give two, like
       // "/\" (a slash is converted, never merged); 1 and 2 give one.
-      {"a\\\\\\b", "a\\\\\\\\b", true},   // three like four
-      {"a\\\\\\b", "a/\\b", true},         // three like slash + backslash
-      {"a\\\\\\b", "a\\\\b", false},      // three unlike two
+      {"a\\\\\\b", "a\\\\\\\\b", true},     // three like four
+      {"a\\\\\\b", "a/\\b", true},          // three like slash + backslash
+      {"a\\\\\\b", "a\\\\b", false},        // three unlike two
       {"a\\\\b", "a\\b", true},             // two like one
-      {"a/\\b", "a\\b", false},              // slash + backslash unlike one
+      {"a/\\b", "a\\b", false},             // slash + backslash unlike one
       {"a\\\\\\\\\\b", "a\\\\\\b", false},  // five give three
       {"a//b", "a/\\b", true},
       {"a\\/b", "a//b", true},
       {"walk", "WALK", true},
-      {"\xE9t\xE9", "\xC9T\xC9", false},    // bytes 0x80..0xFF keep their value
+      {"\xE9t\xE9", "\xC9T\xC9", false},  // bytes 0x80..0xFF keep their value
       {"\xE9t\xE9", "\xE9T\xE9", true},
   };
   for (const Case& c : cases) {
@@ -88,6 +90,55 @@ TEST(NameHash, LongNamesDependOnTheirFirst256NormalisedCharacters) {
   // The result is stable and distinct from the 255-character prefix's.
   EXPECT_EQ(NameHash(base.c_str()), NameHash(std::string(300, 'Q').c_str()));
   EXPECT_NE(NameHash(base.c_str()), NameHash(base.substr(0, 255).c_str()));
+}
+
+// The slot form reads whole words, past the name's NUL to the slot's end:
+// what lies after the NUL must not count, every byte class must be mapped as
+// NameHash maps it, and a name with backslashes (pairs merge) or filling the
+// whole slot must hash like the same text given to NameHash.
+TEST(NameHash, SlotsHashLikeNameHash) {
+  std::vector<std::string> names = {
+      "",
+      "a",
+      "walk",
+      "actor001_walk_a",
+      "Data/Ani/Hero.ANI",
+      "DATA\\\\ANI\\HERO.ANI",
+      "a\\\\\\b",
+      "`az{@AZ[/\x7F\x80\xE1\xFA\xFF",  // the neighbours of each mapped range
+      std::string(255, 'q'),
+      std::string(256, 'q'),
+      std::string(255, 'q') + "\\",
+      std::string(200, '/') + std::string(56, '\\'),
+  };
+  for (std::size_t length = 1; length < 40; ++length) {
+    std::string mixed;
+    for (std::size_t i = 0; i < length; ++i) mixed += "aZ/\xE9-m"[i % 7];
+    names.push_back(mixed);
+  }
+  // Both forms of the batch hash: the vector one (where this processor has
+  // it) and the one every processor runs.
+  for (const bool vector : {true, false}) {
+    const bool before = testing::AllowVectorNameHash(vector);
+    for (const char filler : {'\0', 'x', '\\', '\xFF'}) {
+      std::vector<std::vector<char>> slots;
+      std::vector<const char*> pointers;
+      for (const std::string& name : names) {
+        slots.emplace_back(kNameSlotBytes, filler);
+        std::memcpy(slots.back().data(), name.data(), name.size());
+        if (name.size() < kNameSlotBytes) slots.back()[name.size()] = '\0';
+      }
+      for (const std::vector<char>& slot : slots) pointers.push_back(slot.data());
+      std::vector<std::uint32_t> hashes(names.size());
+      NameHashesOfSlots(pointers.data(), pointers.size(), hashes.data());
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(hashes[i], NameHash(names[i].c_str()))
+            << "name " << i << " (" << names[i].size() << " bytes), filler " << int(filler)
+            << (vector ? ", vector form" : ", scalar form");
+      }
+    }
+    testing::AllowVectorNameHash(before);
+  }
 }
 
 }  // namespace
