@@ -493,6 +493,9 @@ TEST_P(BinaryReader, StringRecordsOfAnyShape) {
   EXPECT_STREQ(c->directories.Get(1), "d1/");
   EXPECT_STREQ(c->directories.Get(2), "ab");
   EXPECT_STREQ(c->directories.Get(3), "last\\");
+  EXPECT_EQ(c->directories.Length(1), 3u);
+  EXPECT_EQ(c->directories.Length(2), 2u);
+  EXPECT_EQ(c->directories.Length(3), 5u);
   EXPECT_STREQ(c->extensions.Get(0), ".x");
   EXPECT_STREQ(c->stems.Get(0), "stm");
   EXPECT_EQ(Contents(f), (Expected{{"stmyz", {"d1/stm12.x"}}}));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+#include <utility>
+
 #include "platform/alloc_testing.h"
 
 namespace dai {
@@ -42,6 +46,41 @@ TEST(AllocationSeam, ObjectsContainersAndFactoriesUseTheSeam) {
     ASSERT_TRUE(o);
     EXPECT_EQ(o->value, 5);
     EXPECT_GE(testing::LiveBytes(), live + static_cast<long long>(sizeof(Counted)));
+  }
+  EXPECT_EQ(testing::LiveBytes(), live);
+}
+
+// ByteBlock: growth keeps the bytes it had, shrinking never allocates (so a
+// rollback cannot fail), a failed growth leaves the block as it was, and the
+// seam gets every byte back.
+TEST(ByteBlock, ResizeKeepsBytesAndFailsCleanly) {
+  const long long live = testing::LiveBytes();
+  {
+    ByteBlock block;
+    block.Resize(3);
+    block.data()[0] = 'a';
+    block.data()[1] = 'b';
+    block.data()[2] = 'c';
+    block.Resize(6);
+    ASSERT_EQ(block.size(), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "abc");
+
+    testing::FailAllocationAt(1);
+    block.Resize(2);  // shrinking needs no memory
+    EXPECT_EQ(block.size(), 2u);
+    block.Resize(6);  // nor does growing back within what it held
+    EXPECT_EQ(block.size(), 6u);
+    EXPECT_THROW(block.Resize(7), std::bad_alloc);
+    testing::ResetAllocationFailure();
+    ASSERT_EQ(block.size(), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "abc");
+
+    ByteBlock moved(std::move(block));
+    EXPECT_EQ(block.size(), 0u);
+    EXPECT_EQ(block.data(), nullptr);
+    EXPECT_EQ(moved.size(), 6u);
+    block = std::move(moved);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "abc");
   }
   EXPECT_EQ(testing::LiveBytes(), live);
 }
