@@ -4,11 +4,15 @@
 // little-endian words up to the first zero word, append the two end words,
 // and mix them into the two accumulators. Names whose normalised form is
 // longer hash by its first 256 characters. Also checks that the traced hash
-// is the hash and that letter case never matters.
+// is the hash and that letter case never matters, and that the batch hash of
+// names laid out in slots (each line of the input one name, the slot's rest
+// filled with the input's last byte) gives NameHash of each, in its vector
+// and scalar forms.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "index/name_hash.h"
@@ -102,5 +106,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(dai::NameHash((name + "tail").c_str()) == hash);
   }
   FUZZ_CHECK(dai::NameHash(nullptr) == 0);
+
+  const std::string all(reinterpret_cast<const char*>(data), size);
+  const char filler = size == 0 ? 'x' : all.back();
+  std::vector<std::string> names;
+  std::vector<std::vector<char>> slots;
+  for (std::size_t start = 0; start <= all.size() && names.size() < 40;) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    line = line.substr(0, line.find('\0'));
+    line = line.substr(0, dai::kNameSlotBytes);
+    slots.emplace_back(dai::kNameSlotBytes, filler);
+    std::memcpy(slots.back().data(), line.data(), line.size());
+    if (line.size() < dai::kNameSlotBytes) slots.back()[line.size()] = '\0';
+    names.push_back(line);
+    start = end + 1;
+  }
+  std::vector<const char*> pointers;
+  for (const std::vector<char>& slot : slots) pointers.push_back(slot.data());
+  for (const bool vector : {true, false}) {
+    const bool before = dai::testing::AllowVectorNameHash(vector);
+    std::vector<std::uint32_t> hashes(names.size());
+    dai::NameHashesOfSlots(pointers.data(), pointers.size(), hashes.data());
+    dai::testing::AllowVectorNameHash(before);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FUZZ_CHECK(hashes[i] == dai::NameHash(names[i].c_str()));
+    }
+  }
   return 0;
 }
