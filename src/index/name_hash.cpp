@@ -277,67 +277,110 @@ DAI_AVX2 inline __m256i FoldB(__m256i p) {
   return _mm256_add_epi64(sum, _mm256_add_epi64(carried, carried));
 }
 
-// SlotWords for a name of fewer than 32 bytes without a backslash (the
-// common case), normalised in one register; any other name is left to
-// SlotWords.
-DAI_AVX2 inline int SlotWordsAvx2(const char* slot, std::uint32_t* words) {
-  static_assert(kNameSlotBytes >= 32, "a slot can be read 32 bytes at a time");
-  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot));
-  const unsigned nul =
-      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
-  if (nul == 0) return SlotWords(slot, words);
-  const int length = __builtin_ctz(nul);
-  const unsigned backslash =
-      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))));
-  if ((backslash & ((1u << length) - 1)) != 0) return SlotWords(slot, words);
-  const __m256i positions =
-      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  x = _mm256_and_si256(x,
-                       _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length)), positions));
-  // Signed compares: bytes from 0x80 up are negative, so never lower case.
-  const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('a' - 1)),
-                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), x));
-  x = _mm256_sub_epi8(x, _mm256_and_si256(lower, _mm256_set1_epi8(0x20)));
-  const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
-  x = _mm256_add_epi8(x, _mm256_and_si256(slash, _mm256_set1_epi8('\\' - '/')));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), x);
-  int n = (length + 3) / 4;
-  words[n++] = kEndWord1;
-  words[n++] = kEndWord2;
-  return n;
-}
-
-// Eight names at a time in the eight 32-bit lanes of AVX2 registers: each
-// step mixes word i of every name whose words reach that far (the rotating
-// mask is the same for all, since it depends on the position alone), and the
-// lanes of names that have ended keep their accumulators.
+// Eight names at a time in the eight 32-bit lanes of AVX2 registers. Each
+// step mixes word i of every name whose words reach that far: its own word,
+// or, past its text, its first then its second end word (the rotating mask
+// depends on the position alone, so it is the same for all lanes); the lanes
+// of names that have ended keep their accumulators.
+//
+// Names of fewer than 32 bytes without a backslash (the common case) are
+// normalised in one register each, and the eight registers transposed so
+// that register i holds word i of every name. A batch with any other name
+// takes its words from SlotWords.
 DAI_AVX2 void HashEightSlots(const char* const* slots, std::uint32_t* hashes) {
-  std::uint32_t lane[8][kMostWords];
-  alignas(32) std::int32_t counts[8];
+  static_assert(kNameSlotBytes >= 32, "a slot can be read 32 bytes at a time");
+  alignas(32) __m256i rows[kMostWords];  // row i: word i of each lane
+  alignas(32) std::int32_t lengths[8];   // name words of each lane
   int most = 0;
-  for (int l = 0; l < 8; ++l) {
-    counts[l] = SlotWordsAvx2(slots[l], lane[l]);
-    most = counts[l] > most ? counts[l] : most;
+  bool simple = true;
+  __m256i text[8];
+  for (int l = 0; l < 8 && simple; ++l) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots[l]));
+    const unsigned nul =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
+    const int length = nul == 0 ? 32 : __builtin_ctz(nul);
+    const unsigned backslash =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\\'))));
+    if (nul == 0 || (backslash & ((1u << length) - 1)) != 0) {
+      simple = false;
+      break;
+    }
+    const __m256i positions =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    x = _mm256_and_si256(x,
+                         _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(length)), positions));
+    // Signed compares: bytes from 0x80 up are negative, so never lower case.
+    const __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8('a' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), x));
+    x = _mm256_sub_epi8(x, _mm256_and_si256(lower, _mm256_set1_epi8(0x20)));
+    const __m256i slash = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('/'));
+    text[l] = _mm256_add_epi8(x, _mm256_and_si256(slash, _mm256_set1_epi8('\\' - '/')));
+    lengths[l] = (length + 3) / 4;
+    most = lengths[l] > most ? lengths[l] : most;
   }
-  alignas(32) std::uint32_t words[kMostWords][8];
-  for (int i = 0; i < most; ++i) {
-    for (int l = 0; l < 8; ++l) words[i][l] = i < counts[l] ? lane[l][i] : 0;
+  if (simple) {
+    const __m256i t0 = _mm256_unpacklo_epi32(text[0], text[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(text[0], text[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(text[2], text[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(text[2], text[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(text[4], text[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(text[4], text[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(text[6], text[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(text[6], text[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    rows[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    rows[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    rows[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    rows[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    rows[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    rows[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    rows[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    rows[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+    for (int i = 8; i < most; ++i) rows[i] = _mm256_setzero_si256();
+  } else {
+    std::uint32_t lane[8][kMostWords];
+    most = 0;
+    for (int l = 0; l < 8; ++l) {
+      lengths[l] = SlotWords(slots[l], lane[l]) - 2;
+      most = lengths[l] > most ? lengths[l] : most;
+    }
+    alignas(32) std::uint32_t words[8];
+    for (int i = 0; i < most; ++i) {
+      for (int l = 0; l < 8; ++l) words[l] = i < lengths[l] ? lane[l][i] : 0;
+      rows[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(words));
+    }
   }
-  const __m256i setA = _mm256_set1_epi32(static_cast<int>(kSetA));
-  const __m256i keepA = _mm256_set1_epi32(static_cast<int>(kKeepA));
-  const __m256i setB = _mm256_set1_epi32(static_cast<int>(kSetB));
-  const __m256i keepB = _mm256_set1_epi32(static_cast<int>(kKeepB));
-  const __m256i count = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+
+  const __m256i length = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengths));
+  const __m256i end1 = _mm256_set1_epi32(static_cast<int>(kEndWord1));
+  const __m256i end2 = _mm256_set1_epi32(static_cast<int>(kEndWord2));
+  const __m256i two = _mm256_set1_epi32(2);
   __m256i a = _mm256_set1_epi32(static_cast<int>(kStartA));
   __m256i b = _mm256_set1_epi32(static_cast<int>(kStartB));
-  for (int i = 0; i < most; ++i) {
-    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[i]));
+  for (int i = 0; i < most + 2; ++i) {
+    const __m256i at = _mm256_set1_epi32(i);
+    // Lanes whose text goes on take their word; the rest, the end words.
+    const __m256i inText = _mm256_cmpgt_epi32(length, at);
+    const __m256i first = _mm256_cmpeq_epi32(length, at);
+    const __m256i ends = _mm256_blendv_epi8(end2, end1, first);
+    const __m256i w = i < most ? _mm256_blendv_epi8(ends, rows[i], inText) : ends;
     const __m256i t = _mm256_set1_epi32(static_cast<int>(kMasks.at[i]));
     const __m256i xa = _mm256_xor_si256(a, w);
     const __m256i xb = _mm256_xor_si256(b, w);
-    const __m256i m1 = _mm256_and_si256(_mm256_or_si256(_mm256_add_epi32(t, xb), setA), keepA);
-    const __m256i m2 = _mm256_and_si256(_mm256_or_si256(_mm256_add_epi32(t, xa), setB), keepB);
+    const __m256i m1 = _mm256_and_si256(
+        _mm256_or_si256(_mm256_add_epi32(t, xb), _mm256_set1_epi32(static_cast<int>(kSetA))),
+        _mm256_set1_epi32(static_cast<int>(kKeepA)));
+    const __m256i m2 = _mm256_and_si256(
+        _mm256_or_si256(_mm256_add_epi32(t, xa), _mm256_set1_epi32(static_cast<int>(kSetB))),
+        _mm256_set1_epi32(static_cast<int>(kKeepB)));
     // Even lanes multiply in place, odd lanes shifted down into the low
     // halves; the folded odd results are shifted back up.
     const __m256i na = _mm256_blend_epi32(
@@ -350,7 +393,8 @@ DAI_AVX2 void HashEightSlots(const char* const* slots, std::uint32_t* hashes) {
         _mm256_slli_epi64(
             FoldB(_mm256_mul_epu32(_mm256_srli_epi64(xb, 32), _mm256_srli_epi64(m2, 32))), 32),
         0xAA);
-    const __m256i live = _mm256_cmpgt_epi32(count, _mm256_set1_epi32(i));
+    // Lanes still mixing: position i below their words + 2.
+    const __m256i live = _mm256_cmpgt_epi32(_mm256_add_epi32(length, two), at);
     a = _mm256_blendv_epi8(a, na, live);
     b = _mm256_blendv_epi8(b, nb, live);
   }
