@@ -133,6 +133,8 @@ class MemoryBytes {
 
   std::uint64_t Remaining() const { return size_ - at_; }
   std::uint64_t Position() const { return at_; }
+  // The bytes that arrived: data() up to data() + Arrived() may be read.
+  std::size_t Arrived() const { return static_cast<std::size_t>(got_); }
   unsigned char* data() const { return data_; }
 
   // 0 when the next n bytes arrived; 2 when the member does not hold them;
@@ -358,6 +360,31 @@ std::size_t MakeKey(const char* text, char* key) {
   return length;
 }
 
+// DecodeName into a hashing slot for the common case, a name whose stem is
+// in range and shorter than 30 characters and lies in the member's bytes
+// with 32 of them to read: the stem is copied as one fixed-size block (the
+// slot has room), then the tails and the NUL. False for any other name,
+// which DecodeName then decodes (with its tests and codes; none of them can
+// fail a name taken here).
+inline bool DecodeShortName(const StringTable& stems, const MemoryBytes& bytes,
+                            std::uint16_t stemIndex, char firstTail, char secondTail, char* slot) {
+  constexpr std::size_t kBlock = 32;
+  static_assert(kBlock <= kNameSlotBytes, "the block fits a slot");
+  if (stemIndex >= kTwoCharName || stemIndex >= stems.Count()) return false;
+  const std::size_t length = stems.Length(stemIndex);
+  const char* stem = stems.Get(stemIndex);
+  const char* start = reinterpret_cast<const char*>(bytes.data());
+  if (length + 3 > kBlock || stem < start || bytes.Arrived() < kBlock ||
+      static_cast<std::size_t>(stem - start) > bytes.Arrived() - kBlock) {
+    return false;
+  }
+  std::memcpy(slot, stem, kBlock);
+  slot[length] = firstTail;
+  slot[length + 1] = secondTail;
+  slot[length + 2] = '\0';
+  return true;
+}
+
 // The count entries of a member into compact's look-up table: each entry's
 // head is taken and its name decoded, in file order, and its frame records
 // are left in the block, where the entry points at them. The names are
@@ -392,16 +419,30 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
     bytes.Skip(1);
     const std::uint64_t recordBytes = static_cast<std::uint64_t>(frames) * kFrameRefSize;
     if (kEntryHeaderSize - 1 + recordBytes > bytes.Remaining()) return DAI_E_GENERAL;
-    // Stem index, then the two tails.
-    if ((code = bytes.Check(2)) != DAI_OK) return code;
-    const std::uint16_t stemIndex = LoadLE16(data + bytes.Position());
-    bytes.Skip(2);
-    if ((code = bytes.Check(2)) != DAI_OK) return code;
-    const char firstTail = static_cast<char>(data[bytes.Position()]);
-    const char secondTail = static_cast<char>(data[bytes.Position() + 1]);
-    bytes.Skip(2);
-    code = DecodeName(compact, names[pending], kNameCapacity, stemIndex, firstTail, secondTail);
-    if (code != DAI_OK) return code;
+    std::uint16_t stemIndex;
+    char firstTail;
+    char secondTail;
+    const unsigned char* head = data + bytes.Position();
+    if (bytes.Check(kEntryHeaderSize - 1 + recordBytes) == DAI_OK) {
+      // The whole entry arrived: nothing below can run short.
+      stemIndex = LoadLE16(head);
+      firstTail = static_cast<char>(head[2]);
+      secondTail = static_cast<char>(head[3]);
+      bytes.Skip(4);
+    } else {
+      // Stem index, then the two tails, each of which may be missing.
+      if ((code = bytes.Check(2)) != DAI_OK) return code;
+      stemIndex = LoadLE16(head);
+      bytes.Skip(2);
+      if ((code = bytes.Check(2)) != DAI_OK) return code;
+      firstTail = static_cast<char>(head[2]);
+      secondTail = static_cast<char>(head[3]);
+      bytes.Skip(2);
+    }
+    if (!DecodeShortName(compact->stems, bytes, stemIndex, firstTail, secondTail, names[pending])) {
+      code = DecodeName(compact, names[pending], kNameCapacity, stemIndex, firstTail, secondTail);
+      if (code != DAI_OK) return code;
+    }
     if ((code = bytes.Check(recordBytes)) != DAI_OK) return code;
     // Filled in place: a whole entry built aside and copied in would be read
     // back before its field stores had landed.

@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "dai/DaiResult.h"
+#include "index/binary_format.h"
 #include "index/tables.h"
 
 namespace dai {
@@ -16,8 +19,10 @@ namespace dai {
 // Tests in order: destination null 2; capacity < 3 16; 0xFFFF -> first tail;
 // 0xFFFE -> both tails; stemIndex not below the stem count 15; capacity < 7
 // or < stem length + 3 16; else stem + tails.
-unsigned long DecodeName(const CompactIndex* compact, char* destination, std::size_t capacity,
-                         std::uint16_t stemIndex, char firstTail, char secondTail);
+// Inline: the binary loader decodes every entry name with it.
+inline unsigned long DecodeName(const CompactIndex* compact, char* destination,
+                                std::size_t capacity, std::uint16_t stemIndex, char firstTail,
+                                char secondTail);
 
 // Tests in order: destination null 2; extension index out of range 14;
 // directory index out of range 13; name via DecodeName into a 512-byte work
@@ -43,6 +48,36 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, Fram
 // The same for a framePath whose length (up to its NUL) is already known.
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std::size_t length,
                               FrameRef* frameRef);
+
+inline unsigned long DecodeName(const CompactIndex* compact, char* destination,
+                                std::size_t capacity, std::uint16_t stemIndex, char firstTail,
+                                char secondTail) {
+  if (destination == nullptr) return DAI_E_GENERAL;
+  if (capacity < 3) return DAI_E_BUFFER_TOO_SMALL;
+  if (stemIndex == kOneCharName) {
+    destination[0] = firstTail;
+    destination[1] = '\0';
+    return DAI_OK;
+  }
+  if (stemIndex == kTwoCharName) {
+    destination[0] = firstTail;
+    destination[1] = secondTail;
+    destination[2] = '\0';
+    return DAI_OK;
+  }
+  // Without an index there is no stem table to take the stem from.
+  if (compact == nullptr) return DAI_E_GENERAL;
+  if (stemIndex >= compact->stems.Count()) return DAI_E_BAD_STEM;
+  const char* stemText = compact->stems.Get(stemIndex);
+  if (stemText == nullptr) return DAI_E_GENERAL;
+  const std::size_t stemLength = compact->stems.Length(stemIndex);
+  if (capacity < 7 || capacity < stemLength + 3) return DAI_E_BUFFER_TOO_SMALL;
+  std::memcpy(destination, stemText, stemLength);
+  destination[stemLength] = firstTail;
+  destination[stemLength + 1] = secondTail;
+  destination[stemLength + 2] = '\0';
+  return DAI_OK;
+}
 
 }  // namespace dai
 

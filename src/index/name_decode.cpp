@@ -18,35 +18,6 @@ constexpr std::size_t kNameWorkArea = 512;
 
 }  // namespace
 
-unsigned long DecodeName(const CompactIndex* compact, char* destination, std::size_t capacity,
-                         std::uint16_t stemIndex, char firstTail, char secondTail) {
-  if (destination == nullptr) return DAI_E_GENERAL;
-  if (capacity < 3) return DAI_E_BUFFER_TOO_SMALL;
-  if (stemIndex == kOneCharName) {
-    destination[0] = firstTail;
-    destination[1] = '\0';
-    return DAI_OK;
-  }
-  if (stemIndex == kTwoCharName) {
-    destination[0] = firstTail;
-    destination[1] = secondTail;
-    destination[2] = '\0';
-    return DAI_OK;
-  }
-  // Without an index there is no stem table to take the stem from.
-  if (compact == nullptr) return DAI_E_GENERAL;
-  if (stemIndex >= compact->stems.Count()) return DAI_E_BAD_STEM;
-  const char* stemText = compact->stems.Get(stemIndex);
-  if (stemText == nullptr) return DAI_E_GENERAL;
-  const std::size_t stemLength = compact->stems.Length(stemIndex);
-  if (capacity < 7 || capacity < stemLength + 3) return DAI_E_BUFFER_TOO_SMALL;
-  std::memcpy(destination, stemText, stemLength);
-  destination[stemLength] = firstTail;
-  destination[stemLength + 1] = secondTail;
-  destination[stemLength + 2] = '\0';
-  return DAI_OK;
-}
-
 unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
                               char* destination, std::size_t capacity) {
   if (destination == nullptr) return DAI_E_GENERAL;

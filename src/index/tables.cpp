@@ -7,12 +7,6 @@
 
 namespace dai {
 
-std::size_t PackedStrings::Length(std::size_t i) const {
-  if (i >= offsets_.size()) return 0;
-  std::size_t end = (i + 1 < offsets_.size()) ? offsets_[i + 1] : TextSize();
-  return end - offsets_[i] - 1;
-}
-
 namespace {
 
 // The length of s up to its first NUL within len bytes (len when none). The

@@ -38,7 +38,11 @@ class PackedStrings {
     return i < offsets_.size() ? Text() + offsets_[i] : nullptr;
   }
   // Its length (up to its NUL); 0 when i is out of range.
-  std::size_t Length(std::size_t i) const;
+  std::size_t Length(std::size_t i) const {
+    if (i >= offsets_.size()) return 0;
+    const std::size_t end = i + 1 < offsets_.size() ? offsets_[i + 1] : TextSize();
+    return end - offsets_[i] - 1;
+  }
   // Appends the first len bytes of s (cut at an embedded NUL, since the strings
   // are used as NUL-terminated text). A borrowed sequence is first copied
   // into a block of its own. Throws std::bad_alloc; on a throw the sequence
