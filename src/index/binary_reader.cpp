@@ -27,6 +27,7 @@
 #include "platform/endian.h"
 #include "platform/file.h"
 #include "platform/path_split.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
@@ -264,6 +265,23 @@ bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector
   return true;
 }
 
+// Strings of up to this many bytes are moved as one block.
+constexpr std::size_t kShortString = 32;
+
+// The length of the string in the first length bytes at text (up to its
+// first NUL, or length when there is none), eight bytes at a time: text may
+// be read up to a whole number of words.
+inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; i += 8) {
+    const std::uint64_t nul = MarkZeroBytes(LoadLE64(text + i));
+    if (nul != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(LowestMarkedByte(nul));
+      return at < length ? at : length;
+    }
+  }
+  return length;
+}
+
 // ReadStrings for a member read whole: the strings stay in its bytes. Each
 // is moved down over the record heads before it and terminated there (a
 // record of n bytes gives at most n - 1 characters and a NUL, so the packed
@@ -275,16 +293,25 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
   offsets.reserve(static_cast<std::size_t>(count < room ? count : room));
   unsigned char* const base = source.data() + source.Position();
   unsigned char* out = base;
+  const unsigned char* const arrived = source.data() + source.Arrived();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint16_t length = 0;
     if (!TakeU16(source, &length)) return false;
     const unsigned char* in = source.TakeInPlace(length);
     if (in == nullptr && length != 0) return false;
-    const void* nul = length == 0 ? nullptr : std::memchr(in, '\0', length);
-    const std::size_t used =
-        nul == nullptr ? length
-                       : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in);
-    if (used != 0) std::memmove(out, in, used);
+    std::size_t used;
+    if (length <= kShortString && in + kShortString <= arrived &&
+        out + kShortString <= in + length) {
+      // A short string moves as one 32-byte block: the block's end stays
+      // within this record, so nothing unread is overwritten.
+      used = ShortLength(in, length);
+      std::memmove(out, in, kShortString);
+    } else {
+      const void* nul = length == 0 ? nullptr : std::memchr(in, '\0', length);
+      used = nul == nullptr ? length
+                            : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in);
+      if (used != 0) std::memmove(out, in, used);
+    }
     out[used] = '\0';
     offsets.push_back(static_cast<std::uint32_t>(out - base));
     out += used + 1;

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/endian.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
@@ -116,38 +117,23 @@ inline int NormalWords(const char* name, std::uint32_t* words) {
   return n;
 }
 
-// The position of the lowest byte of marks whose high bit is set (marks is
-// not 0).
-inline int FirstMarkedByte(std::uint64_t marks) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(marks) / 8;
-#else
-  int i = 0;
-  while ((marks & 0x80) == 0) {
-    marks >>= 8;
-    ++i;
-  }
-  return i;
-#endif
-}
-
 // NormalWords for a name at the start of a slot of kNameSlotBytes readable
 // bytes, eight bytes at a time: the name's NUL is found, a-z upper-cased and
 // '/' turned into '\\' in all eight at once. A name with a backslash (whose
 // pairs need the byte-wise rules) is left to NormalWords.
 inline int SlotWords(const char* slot, std::uint32_t* words) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = kByteOnes;
+  constexpr std::uint64_t kHighs = kByteHighs;
   constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(slot);
   int length = kNameBytes;
   int n = 0;
   for (int o = 0; o < kNameBytes; o += 8) {
     std::uint64_t x = LoadLE64(p + o);
-    const std::uint64_t nul = (x - kOnes) & ~x & kHighs;  // exact for the first NUL
+    const std::uint64_t nul = MarkZeroBytes(x);  // exact for the first NUL
     int bytes = 8;
     if (nul != 0) {
-      bytes = FirstMarkedByte(nul);
+      bytes = LowestMarkedByte(nul);
       x &= bytes == 0 ? 0 : ~0ull >> (64 - 8 * bytes);
     }
     const std::uint64_t y = x ^ (kOnes * '\\');
