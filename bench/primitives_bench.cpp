@@ -1,10 +1,15 @@
 // The small operations every load and look-up makes.
 //
-//   NameHash/<n>                 the hash of an n-character name
+//   NameHash/<n>                 the hash of an n-character name (one of 1,024
+//                                distinct names in turn: a host hashes
+//                                different names, and one name hashed over
+//                                and over would let the processor learn the
+//                                branches of that one name)
 //   OpenMember/cached            a member the cache already holds
 //   OpenMember/floor:seek        the one positioning of the data stream that
 //                                such an open has to make
 #include <string>
+#include <vector>
 
 #include "bench_data.h"
 #include "benchmarks.h"
@@ -16,13 +21,24 @@ namespace dai_bench {
 namespace {
 
 void BM_NameHash(benchmark::State& state) {
-  const std::string name = MixedName(static_cast<int>(state.range(0)));
+  const std::string base = MixedName(static_cast<int>(state.range(0)));
+  std::vector<std::string> names(1024, base);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Distinct names of the same length: the index spelt in letters at the
+    // start (or as much of it as fits), so that every word differs.
+    std::string& name = names[i];
+    for (std::size_t k = 0, n = i; k < 4 && k < name.size(); ++k, n /= 16) {
+      name[k] = static_cast<char>('a' + n % 16);
+    }
+  }
+  std::size_t next = 0;
   for (auto _ : state) {
-    const char* text = name.c_str();
+    const char* text = names[next].c_str();
+    next = (next + 1) % names.size();
     benchmark::DoNotOptimize(text);
     benchmark::DoNotOptimize(dai::NameHash(text));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * name.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * base.size()));
 }
 
 // The text member, opened once on a fresh cache. Null (benchmark skipped)
