@@ -147,6 +147,12 @@ class MemoryBytes {
   }
   void Skip(std::uint64_t n) { at_ += n; }
 
+  // For loops that keep the position in a local: the member's size, where
+  // to go on from, and a failure found with Check's codes (2 or 5).
+  std::uint64_t Size() const { return size_; }
+  void SetPosition(std::uint64_t at) { at_ = at; }
+  void Fail(unsigned long code) { failed_ = code == DAI_E_CANNOT_OPEN; }
+
   bool Take(void* buffer, std::uint32_t elementSize, std::uint32_t count) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
     const unsigned long check = Check(bytes);
@@ -288,19 +294,37 @@ inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
 // strings never reach a record not yet read), and the table borrows them.
 // Same results and failures as the copying form.
 bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, Vector<char>*) {
+  // The position and bounds are kept in locals: the string stores may alias
+  // anything, and would make every field read wait for them.
+  unsigned char* const data = source.data();
+  const std::uint64_t size = source.Size();
+  const std::uint64_t arrived = source.Arrived();
+  std::uint64_t at = source.Position();
+  const auto need = [&](std::uint64_t n) -> bool {
+    if (n > size - at) {
+      source.Fail(DAI_E_GENERAL);
+      return false;
+    }
+    if (n > arrived - at) {
+      source.Fail(DAI_E_CANNOT_OPEN);
+      return false;
+    }
+    return true;
+  };
   Vector<std::uint32_t> offsets;
-  const std::uint64_t room = source.Remaining() / 2;
-  offsets.reserve(static_cast<std::size_t>(count < room ? count : room));
-  unsigned char* const base = source.data() + source.Position();
+  const std::uint64_t room = (size - at) / 2;  // a record takes at least 2 bytes
+  offsets.resize(static_cast<std::size_t>(count < room ? count : room));
+  unsigned char* const base = data + at;
   unsigned char* out = base;
-  const unsigned char* const arrived = source.data() + source.Arrived();
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint16_t length = 0;
-    if (!TakeU16(source, &length)) return false;
-    const unsigned char* in = source.TakeInPlace(length);
-    if (in == nullptr && length != 0) return false;
+    if (!need(2)) return false;
+    const std::uint16_t length = LoadLE16(data + at);
+    at += 2;
+    if (!need(length)) return false;
+    const unsigned char* in = data + at;
+    at += length;
     std::size_t used;
-    if (length <= kShortString && in + kShortString <= arrived &&
+    if (length <= kShortString && kShortString <= arrived - (at - length) &&
         out + kShortString <= in + length) {
       // A short string moves as one 32-byte block: the block's end stays
       // within this record, so nothing unread is overwritten.
@@ -313,9 +337,11 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
       if (used != 0) std::memmove(out, in, used);
     }
     out[used] = '\0';
-    offsets.push_back(static_cast<std::uint32_t>(out - base));
+    offsets[i] = static_cast<std::uint32_t>(out - base);  // i < room: each record took 2 bytes
     out += used + 1;
   }
+  source.SetPosition(at);
+  offsets.resize(count);  // no larger than before: nothing allocated
   PackedStrings strings;
   strings.Borrow(reinterpret_cast<const char*>(base), static_cast<std::size_t>(out - base),
                  std::move(offsets));
@@ -393,16 +419,17 @@ std::size_t MakeKey(const char* text, char* key) {
 // slot has room), then the tails and the NUL. False for any other name,
 // which DecodeName then decodes (with its tests and codes; none of them can
 // fail a name taken here).
-inline bool DecodeShortName(const StringTable& stems, const MemoryBytes& bytes,
-                            std::uint16_t stemIndex, char firstTail, char secondTail, char* slot) {
+inline bool DecodeShortName(const StringTable& stems, const unsigned char* data,
+                            std::uint64_t arrived, std::uint16_t stemIndex, char firstTail,
+                            char secondTail, char* slot) {
   constexpr std::size_t kBlock = 32;
   static_assert(kBlock <= kNameSlotBytes, "the block fits a slot");
   if (stemIndex >= kTwoCharName || stemIndex >= stems.Count()) return false;
   const std::size_t length = stems.Length(stemIndex);
   const char* stem = stems.Get(stemIndex);
-  const char* start = reinterpret_cast<const char*>(bytes.data());
-  if (length + 3 > kBlock || stem < start || bytes.Arrived() < kBlock ||
-      static_cast<std::size_t>(stem - start) > bytes.Arrived() - kBlock) {
+  const char* start = reinterpret_cast<const char*>(data);
+  if (length + 3 > kBlock || stem < start || arrived < kBlock ||
+      static_cast<std::uint64_t>(stem - start) > arrived - kBlock) {
     return false;
   }
   std::memcpy(slot, stem, kBlock);
@@ -420,10 +447,25 @@ inline bool DecodeShortName(const StringTable& stems, const MemoryBytes& bytes,
 // failure. Throws std::bad_alloc.
 unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const char* key,
                                 std::size_t keyLength, CompactIndex* compact) {
+  // The position and bounds are kept in locals: the name stores may alias
+  // anything, and would make every field read wait for them.
+  const unsigned char* const data = bytes.data();
+  const std::uint64_t size = bytes.Size();
+  const std::uint64_t arrived = bytes.Arrived();
+  std::uint64_t at = bytes.Position();
+  // 0 when the next n bytes arrived, else Check's code.
+  const auto need = [&](std::uint64_t n) -> unsigned long {
+    if (n > size - at) return DAI_E_GENERAL;
+    if (n > arrived - at) return DAI_E_CANNOT_OPEN;
+    return DAI_OK;
+  };
+
   LookupTable& table = compact->lookup;
-  // No more entries than the bytes left could hold.
-  const std::uint64_t room = bytes.Remaining() / kEntryHeaderSize;
-  table.entries.reserve(static_cast<std::size_t>(count < room ? count : room));
+  // No more entries than the bytes left could hold: entry i is written only
+  // when its head arrived, so i stays below room.
+  const std::uint64_t room = (size - at) / kEntryHeaderSize;
+  table.entries.resize(static_cast<std::size_t>(count < room ? count : room));
+  LookupEntry* const entries = table.entries.data();
 
   // Names are decoded into hashing slots, whose bytes are all written
   // before any is read.
@@ -435,59 +477,46 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   for (std::size_t i = 0; i < kBatch; ++i) batch[i] = names[i];
   std::size_t pending = 0;  // entries whose hash is still to be set
 
-  const unsigned char* const data = bytes.data();
   std::size_t keyAt = 0;  // ordinal % keyLength, kept without a division
   for (std::uint32_t i = 0; i < count; ++i) {
-    unsigned long code = bytes.Check(1);
+    unsigned long code = need(1);
     if (code != DAI_OK) return code;
     const unsigned char keyByte = keyLength == 0 ? 0 : static_cast<unsigned char>(key[keyAt]);
     if (keyLength != 0 && ++keyAt == keyLength) keyAt = 0;
-    const std::uint8_t frames = UnscrambleFrameCount(data[bytes.Position()], keyByte);
-    bytes.Skip(1);
+    const std::uint8_t frames = UnscrambleFrameCount(data[at], keyByte);
+    at += 1;
     const std::uint64_t recordBytes = static_cast<std::uint64_t>(frames) * kFrameRefSize;
-    if (kEntryHeaderSize - 1 + recordBytes > bytes.Remaining()) return DAI_E_GENERAL;
-    std::uint16_t stemIndex;
-    char firstTail;
-    char secondTail;
-    const unsigned char* head = data + bytes.Position();
-    if (bytes.Check(kEntryHeaderSize - 1 + recordBytes) == DAI_OK) {
-      // The whole entry arrived: nothing below can run short.
-      stemIndex = LoadLE16(head);
-      firstTail = static_cast<char>(head[2]);
-      secondTail = static_cast<char>(head[3]);
-      bytes.Skip(4);
-    } else {
-      // Stem index, then the two tails, each of which may be missing.
-      if ((code = bytes.Check(2)) != DAI_OK) return code;
-      stemIndex = LoadLE16(head);
-      bytes.Skip(2);
-      if ((code = bytes.Check(2)) != DAI_OK) return code;
-      firstTail = static_cast<char>(head[2]);
-      secondTail = static_cast<char>(head[3]);
-      bytes.Skip(2);
-    }
-    if (!DecodeShortName(compact->stems, bytes, stemIndex, firstTail, secondTail, names[pending])) {
+    if (kEntryHeaderSize - 1 + recordBytes > size - at) return DAI_E_GENERAL;
+    // Stem index, then the two tails; each can only be missing when the
+    // entry did not arrive whole.
+    const unsigned char* head = data + at;
+    if ((code = need(2)) != DAI_OK) return code;
+    const std::uint16_t stemIndex = LoadLE16(head);
+    if ((code = need(4)) != DAI_OK) return code;
+    const char firstTail = static_cast<char>(head[2]);
+    const char secondTail = static_cast<char>(head[3]);
+    at += 4;
+    if (!DecodeShortName(compact->stems, data, arrived, stemIndex, firstTail, secondTail,
+                         names[pending])) {
       code = DecodeName(compact, names[pending], kNameCapacity, stemIndex, firstTail, secondTail);
       if (code != DAI_OK) return code;
     }
-    if ((code = bytes.Check(recordBytes)) != DAI_OK) return code;
-    // Filled in place: a whole entry built aside and copied in would be read
-    // back before its field stores had landed.
-    table.entries.emplace_back();
-    LookupEntry& entry = table.entries.back();
-    entry.recordOffset = static_cast<std::uint32_t>(bytes.Position());
+    if ((code = need(recordBytes)) != DAI_OK) return code;
+    LookupEntry& entry = entries[i];
+    entry.recordOffset = static_cast<std::uint32_t>(at);
     entry.stemIndex = stemIndex;
     entry.frameCount = frames;
     entry.firstTail = firstTail;
     entry.secondTail = secondTail;
-    bytes.Skip(recordBytes);
+    at += recordBytes;
     if (++pending == kBatch || i + 1 == count) {
       NameHashesOfSlots(batch, pending, hashes);
-      LookupEntry* first = table.entries.data() + table.entries.size() - pending;
-      for (std::size_t j = 0; j < pending; ++j) first[j].hash = hashes[j];
+      for (std::size_t j = 0; j < pending; ++j) entries[i + 1 - pending + j].hash = hashes[j];
       pending = 0;
     }
   }
+  bytes.SetPosition(at);
+  table.entries.resize(count);  // no larger than before: nothing allocated
   return DAI_OK;
 }
 
