@@ -329,7 +329,9 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
       // A short string moves as one 32-byte block: the block's end stays
       // within this record, so nothing unread is overwritten.
       used = ShortLength(in, length);
-      std::memmove(out, in, kShortString);
+      std::uint64_t block[kShortString / 8];  // all loaded before any is stored
+      std::memcpy(block, in, kShortString);
+      std::memcpy(out, block, kShortString);
     } else {
       const void* nul = length == 0 ? nullptr : std::memchr(in, '\0', length);
       used = nul == nullptr ? length
