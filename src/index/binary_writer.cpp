@@ -6,13 +6,16 @@
 // layout of binary_format.h. The output is opened before anything is
 // converted, so a target that cannot be created reports 5 first; it is a
 // temporary file that replaces the target only when everything succeeded.
+#include "index/binary_writer.h"
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/section_encoder.h"
 #include "index/writer_output.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
@@ -20,29 +23,6 @@
 
 namespace dai {
 namespace {
-
-// Encodes every section of sections into compact's tables and entries.
-unsigned long BuildIndex(const AniSectionList& sections, CompactIndex* compact) {
-  compact->entries.reserve(sections.size());
-  for (const AniSection& section : sections) {
-    compact->entries.emplace_back();
-    IndexEntry& entry = compact->entries.back();
-    unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
-                                    &entry.firstTail, &entry.secondTail);
-    if (code != DAI_OK) return code;
-    const std::size_t frameCount = section.frames.Count();
-    if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
-    entry.frameCount = static_cast<std::uint8_t>(frameCount);
-    entry.frames.resize(frameCount);  // zeroed: the reserved byte is written as 0
-    for (std::size_t j = 0; j < frameCount; ++j) {
-      const char* path = section.frames.Get(j);
-      if (path == nullptr) return DAI_E_GENERAL;
-      code = EncodeFramePath(compact, path, section.frames.Length(j), &entry.frames[j]);
-      if (code != DAI_OK) return code;
-    }
-  }
-  return DAI_OK;
-}
 
 bool WriteTable(WriterOutput& out, const StringTable& table) {
   for (std::size_t i = 0; i < table.Count(); ++i) {
@@ -89,39 +69,48 @@ bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
 
 }  // namespace
 
-unsigned long CIndexFile::WriteDai(const char* outputPath) {
-  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
-  if (!sectionList) return DAI_E_GENERAL;
-  conversionIndex.reset();
-  conversionIndex = MakeOwned<CompactIndex>();
-  if (!conversionIndex) return DAI_E_GENERAL;
-  CompactIndex* compact = conversionIndex.get();
+unsigned long NewConversionIndex(Owned<CompactIndex>* index) {
+  index->reset();
+  *index = MakeOwned<CompactIndex>();
+  if (!*index) return DAI_E_GENERAL;
   try {
-    compact->directories.EnableIndex();
-    compact->extensions.EnableIndex();
-    compact->stems.EnableIndex();
+    (*index)->directories.EnableIndex();
+    (*index)->extensions.EnableIndex();
+    (*index)->stems.EnableIndex();
   } catch (const std::bad_alloc&) {
     return DAI_E_GENERAL;
   }
+  return DAI_OK;
+}
+
+unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compact,
+                                   const char* outputPath) {
+  PathParts parts;
+  SplitPath(outputPath, &parts);
+  AsciiUpper(parts.stem);
+  if (!WriteIndex(out, compact, parts.stem, std::strlen(parts.stem))) {
+    return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
+  }
+  return out.Commit();
+}
+
+unsigned long CIndexFile::WriteDai(const char* outputPath) {
+  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!sectionList) return DAI_E_GENERAL;
+  unsigned long code = NewConversionIndex(&conversionIndex);
+  if (code != DAI_OK) return code;
 
   WriterOutput out;
-  unsigned long code = out.Open(outputPath);
+  code = out.Open(outputPath);
   if (code != DAI_OK) return code;
 
   try {
-    code = BuildIndex(*sectionList, compact);
+    code = EncodeSections(*sectionList, conversionIndex.get());
   } catch (const std::bad_alloc&) {
     code = DAI_E_GENERAL;
   }
   if (code != DAI_OK) return code;  // out aborts: the target stays as it was
-
-  PathParts parts;
-  SplitPath(outputPath, &parts);
-  AsciiUpper(parts.stem);
-  if (!WriteIndex(out, *compact, parts.stem, std::strlen(parts.stem))) {
-    return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
-  }
-  return out.Commit();
+  return WriteConversionIndex(out, *conversionIndex, outputPath);
 }
 
 }  // namespace dai

@@ -49,10 +49,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dai/DaiResult.h"
+#include "index/binary_writer.h"
 #include "index/index_file.h"
 #include "index/name_hash.h"
+#include "index/plain_conversion.h"
+#include "index/section_encoder.h"
 #include "index/text_scanner.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
@@ -103,27 +107,41 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
   return DAI_OK;
 }
 
-// Scans the entry of frame k: *path and *length receive where its path lies
-// in the scanned text. 9 when it is missing, carries another number, has no
-// path or a path that is too long (kPathBuffer characters or more).
+// The literal parts of the entry patterns of frames 0 to 254, "Frame<k>=",
+// made once: a formatted print per frame costs more than the scan itself,
+// and text counted up in place just before it is compared a word at a time
+// would keep the compare waiting for the byte just written.
+struct EntryLiterals {
+  char text[kMaxFrameCount][16];
+  std::size_t length[kMaxFrameCount];
+};
+
+constexpr EntryLiterals MakeEntryLiterals() {
+  EntryLiterals literals{};
+  for (std::int32_t k = 0; k < kMaxFrameCount; ++k) {
+    char* out = literals.text[k];
+    const char frame[] = "Frame";
+    std::size_t n = 0;
+    for (; n < 5; ++n) out[n] = frame[n];
+    if (k >= 100) out[n++] = static_cast<char>('0' + k / 100);
+    if (k >= 10) out[n++] = static_cast<char>('0' + k / 10 % 10);
+    out[n++] = static_cast<char>('0' + k % 10);
+    out[n++] = '=';
+    literals.length[k] = n;
+  }
+  return literals;
+}
+
+constexpr EntryLiterals kEntryLiterals = MakeEntryLiterals();
+
+// Scans the entry of frame k (0 to 254): *path and *length receive where its
+// path lies in the scanned text, *plain whether the path surely holds no NUL.
+// 9 when it is missing, carries another number, has no path or a path that is
+// too long (kPathBuffer characters or more).
 unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, const char** path,
-                        std::size_t* length) {
-  // The pattern "Frame%d=%s\n" formatted with k: "Frame<k>=" put together by
-  // hand (a formatted print per frame costs more than the scan itself), then
-  // the path and the whitespace after it.
-  char pattern[kPatternBuffer] = "Frame";
-  char* out = pattern + 5;
-  char digits[10];
-  std::size_t n = 0;
-  std::uint32_t value = static_cast<std::uint32_t>(k);
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  *out++ = '=';
-  if (scanner.ScanLiteralAndRun(pattern, static_cast<std::size_t>(out - pattern), true, kPathBuffer,
-                                path, length) != ScanStatus::kMatched) {
+                        std::size_t* length, bool* plain = nullptr) {
+  if (scanner.ScanLiteralAndRun(kEntryLiterals.text[k], kEntryLiterals.length[k], true, kPathBuffer,
+                                path, length, plain) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
   }
   return DAI_OK;
@@ -164,7 +182,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     return DAI_E_GENERAL;
   }
   const std::size_t total = static_cast<std::size_t>(size);
-  block->bytes = static_cast<char*>(DaiMalloc(total == 0 ? 1 : total));
+  if (total > SIZE_MAX - kScanPadding) return DAI_E_GENERAL;
+  block->bytes = static_cast<char*>(DaiMalloc(total + kScanPadding));
   if (block->bytes == nullptr) return DAI_E_GENERAL;
   std::size_t have = 0;
   while (have < total) {
@@ -186,6 +205,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     if (runEnd + 1 == total || bytes[runEnd + 1] != '\n') bytes[out++] = '\r';
     i = runEnd + 1;
   }
+  // The padding of the scanner, right after the text.
+  std::memset(bytes + out, ' ', kScanPadding);
   *length = out;
   return DAI_OK;
 }
@@ -255,6 +276,130 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   return code;
 }
 
+namespace {
+
+// The section scan of ReadAniText over scanner (the whole text), each section
+// handed to sink as it is read:
+//   sink.Section(name, frames)             its header (name NUL-terminated)
+//                                          and frame count, before any frame
+//   sink.Frame(k, frames, path, length, plain)
+//                                          its frame k: where the path lies
+//                                          in the text; unless plain, it may
+//                                          hold a NUL
+//   sink.EndSection()                      after its last frame
+// Returns 0 at the end of the text, or the code of the section that failed;
+// *count is the number of words the search for headers took. Throws what the
+// sink throws (*count is then where the scan stood).
+template <class Sink>
+unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* count) {
+  char word[kWordBuffer];
+  char name[kNameScanBuffer];
+  for (;;) {
+    const ScanStatus wordStatus = scanner.ScanLiteralAndString("", 0, true, word, sizeof word);
+    if (wordStatus == ScanStatus::kFailed) return DAI_OK;
+    ++*count;
+    const Header header = ScanHeader(word, name);
+    if (header == Header::kNone) continue;
+    if (header == Header::kBad) return DAI_E_BAD_HEADER;
+    if (wordStatus == ScanStatus::kTooLong) return DAI_E_NO_FRAME_COUNT;
+    std::int32_t frames = 0;
+    unsigned long code = ScanFrameCount(scanner, &frames);
+    if (code != DAI_OK) return code;
+    sink.Section(name, frames);
+    for (std::int32_t k = 0; k < frames; ++k) {
+      const char* framePath = nullptr;
+      std::size_t pathLength = 0;
+      bool plain = false;
+      code = ScanFrame(scanner, k, &framePath, &pathLength, &plain);
+      if (code != DAI_OK) return code;
+      sink.Frame(k, frames, framePath, pathLength, plain);
+    }
+    sink.EndSection();
+  }
+}
+
+// ReadAniText's sink: every section into the section list.
+class ListSink {
+ public:
+  explicit ListSink(AniSectionList* list) : list_(list) {}
+  // Throw std::bad_alloc.
+  void Section(const char* name, std::int32_t) {
+    list_->emplace_back();
+    section_ = &list_->back();
+    section_->name.assign(name);
+  }
+  void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length, bool) {
+    if (k == 0) ReserveFrames(section_->frames, frames, length);
+    section_->frames.Append(path, length);
+  }
+  void EndSection() {}
+
+ private:
+  AniSectionList* list_;
+  AniSection* section_ = nullptr;
+};
+
+// The length of the n bytes at s up to the first NUL (n when none): a frame
+// list keeps a path cut there.
+std::size_t LengthBeforeNul(const char* s, std::size_t n) {
+  const void* nul = std::memchr(s, '\0', n);
+  return nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+}
+
+// The sink of the conversion in one pass: each section, once read, encoded
+// into compact (when there is one) as WriteDai would encode it from the
+// section list. The first failure of the encoding is kept, and nothing is
+// encoded after it; the text is still read to its end, since a section that
+// fails to read takes precedence.
+class EncodeSink {
+ public:
+  explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
+  unsigned long failed() const { return failed_; }
+
+  void Section(const char* name, std::int32_t) { name_ = name; }
+  void Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, bool plain) {
+    paths_[k] = PathRef{path, plain ? length : LengthBeforeNul(path, length)};
+    frames_ = static_cast<std::size_t>(k) + 1;
+  }
+  void EndSection() {
+    const std::size_t frames = frames_;
+    frames_ = 0;
+    if (compact_ == nullptr || failed_ != DAI_OK) return;
+    try {
+      failed_ = Encode(frames);
+    } catch (const std::bad_alloc&) {
+      failed_ = DAI_E_GENERAL;
+    }
+  }
+
+ private:
+  unsigned long Encode(std::size_t frames) {
+    encoder_.Split(name_, std::strlen(name_), paths_, frames);
+    compact_->entries.emplace_back();
+    IndexEntry& entry = compact_->entries.back();
+    unsigned long code = encoder_.EncodeName(&entry);
+    if (code != DAI_OK) return code;
+    if (frames > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frames);
+    entry.frames.resize(frames);  // zeroed: the reserved byte is 0
+    FrameRef* refs = entry.frames.data();
+    for (std::size_t j = 0; j < frames; ++j) {
+      code = encoder_.EncodeFrame(j, &refs[j]);
+      if (code != DAI_OK) return code;
+    }
+    return DAI_OK;
+  }
+
+  CompactIndex* compact_;
+  SectionEncoder encoder_;
+  const char* name_ = nullptr;
+  std::size_t frames_ = 0;
+  PathRef paths_[kMaxFrameCount];
+  unsigned long failed_ = DAI_OK;
+};
+
+}  // namespace
+
 unsigned long CIndexFile::ReadAniText(const char* path) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
@@ -273,47 +418,58 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
     return code;
   }
 
-  TextScanner scanner(text.bytes, text.bytes + length);
-  char word[kWordBuffer];
-  char name[kNameScanBuffer];
+  TextScanner scanner(text.bytes, text.bytes + length, true);
+  ListSink sink(sectionList.get());
   std::int64_t count = 0;
   try {
-    for (;;) {
-      const ScanStatus wordStatus = scanner.ScanLiteralAndString("", 0, true, word, sizeof word);
-      if (wordStatus == ScanStatus::kFailed) return DAI_OK;
-      ++count;
-      const Header header = ScanHeader(word, name);
-      if (header == Header::kNone) continue;
-      if (header == Header::kBad) {
-        code = DAI_E_BAD_HEADER;
-        break;
-      }
-      if (wordStatus == ScanStatus::kTooLong) {
-        code = DAI_E_NO_FRAME_COUNT;
-        break;
-      }
-      std::int32_t frames = 0;
-      code = ScanFrameCount(scanner, &frames);
-      if (code != DAI_OK) break;
-      sectionList->emplace_back();
-      AniSection& section = sectionList->back();
-      section.name.assign(name);
-      for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
-        const char* framePath = nullptr;
-        std::size_t pathLength = 0;
-        code = ScanFrame(scanner, k, &framePath, &pathLength);
-        if (code != DAI_OK) break;
-        if (k == 0) ReserveFrames(section.frames, frames, pathLength);
-        section.frames.Append(framePath, pathLength);
-      }
-      if (code != DAI_OK) break;
-    }
+    code = ScanPlainSections(scanner, sink, &count);
+    if (code == DAI_OK) return DAI_OK;
   } catch (const std::bad_alloc&) {
     code = DAI_E_GENERAL;
   }
   Clear();
   errorLine = CountForErrorLine(count);
   return code;
+}
+
+unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, const char* daiPath) {
+  // ReadAniText up to its scan, without the section list.
+  file->Clear();
+  if (aniPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  std::unique_ptr<File> input;
+  unsigned long code = OpenPlainFile(aniPath, &input);
+  if (code != DAI_OK) return code;
+  SeamBlock text;
+  std::size_t length = 0;
+  code = ReadTextFile(input.get(), &text, &length);
+  input.reset();
+  if (code != DAI_OK) return code;
+
+  // The scan, each section encoded once read. The index WriteDai would make
+  // is made first; whether that worked is told after the scan, in WriteDai's
+  // order.
+  Owned<CompactIndex> compact;
+  const unsigned long made = NewConversionIndex(&compact);
+  EncodeSink sink(made == DAI_OK ? compact.get() : nullptr);
+  TextScanner scanner(text.bytes, text.bytes + length, true);
+  std::int64_t count = 0;
+  code = ScanPlainSections(scanner, sink, &count);
+  if (code != DAI_OK) {
+    file->Clear();
+    file->errorLine = CountForErrorLine(count);
+    return code;
+  }
+
+  // WriteDai from here: the output is opened before a failure of the
+  // encoding is reported.
+  if (daiPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (made != DAI_OK) return made;
+  file->conversionIndex = std::move(compact);
+  WriterOutput out;
+  code = out.Open(daiPath);
+  if (code != DAI_OK) return code;
+  if (sink.failed() != DAI_OK) return sink.failed();  // out aborts
+  return WriteConversionIndex(out, *file->conversionIndex, daiPath);
 }
 
 }  // namespace dai

@@ -46,11 +46,19 @@ inline bool IsScanSpace(char c) {
   return u <= ' ' && (u == ' ' || (u >= '\t' && u <= '\r'));
 }
 
+// Bytes that the text of a padded scanner (see TextScanner) is followed by.
+constexpr std::size_t kScanPadding = 16;
+
 class TextScanner {
  public:
   // Scans the bytes [begin, end); a NUL byte in them is an ordinary
   // non-whitespace character.
   TextScanner(const char* begin, const char* end) : pos_(begin), end_(end) {}
+  // The same for text that is followed by kScanPadding spaces, which are not
+  // part of it: the scans then read whole words where they would otherwise
+  // stop short of the end, with the same results.
+  TextScanner(const char* begin, const char* end, bool padded)
+      : pos_(begin), end_(end), padded_(padded) {}
   // Scans the NUL-terminated text (up to its NUL).
   explicit TextScanner(const char* text);
 
@@ -67,8 +75,11 @@ class TextScanner {
   // ScanLiteralAndString without the copy: *run and *length receive where the
   // run lies in the text and its length (on kMatched only). kTooLong when the
   // run has capacity characters or more, as ScanLiteralAndString would find.
+  // *plain (when not null) receives, on kMatched, whether the run surely holds
+  // no byte below ' ' (a NUL in particular); false says nothing.
   ScanStatus ScanLiteralAndRun(const char* literal, std::size_t literalLength, bool spaceAfter,
-                               std::size_t capacity, const char** run, std::size_t* length);
+                               std::size_t capacity, const char** run, std::size_t* length,
+                               bool* plain = nullptr);
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
@@ -84,12 +95,14 @@ class TextScanner {
   void SkipSpace();
   ScanStatus TakeRun(char* out, std::size_t capacity, std::size_t* kept);
   // Moves the cursor over the whitespace and then the run of other
-  // characters that follow; false when no run follows.
-  bool SkipToRunEnd(const char** start);
+  // characters that follow; false when no run follows. *plain (when not
+  // null) receives whether the run surely holds no byte below ' '.
+  bool SkipToRunEnd(const char** start, bool* plain = nullptr);
   ScanStatus TakeInt(std::int32_t* out);
 
   const char* pos_;
   const char* end_;
+  bool padded_ = false;
 };
 
 }  // namespace dai
