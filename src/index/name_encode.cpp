@@ -19,6 +19,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_codec.h"
@@ -130,39 +134,31 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std:
 // entries and codes are theirs.
 namespace {
 
-constexpr std::size_t kNoDot = ~static_cast<std::size_t>(0);
-
 inline std::uint64_t LoadWord(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   return w;
 }
 
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-
-// The high bit of each byte of word that equals c, and no other bit.
-inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
-  const std::uint64_t x = word ^ (kEveryByte * c);
-  return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
-}
-
+// The positions of the lowest and of the highest set bit of a non-zero mask.
+inline std::size_t LowestBit(std::uint64_t mask) {
 #if defined(__GNUC__)
-constexpr bool kWordScan = kHostIsLittleEndian;
-// The byte positions (memory order, little-endian words) of the first and
-// of the last flagged byte of a non-zero mask.
-inline std::size_t FirstFlagged(std::uint64_t mask) {
-  return static_cast<std::size_t>(__builtin_ctzll(mask)) >> 3;
-}
-inline std::size_t LastFlagged(std::uint64_t mask) {
-  return static_cast<std::size_t>(63 - __builtin_clzll(mask)) >> 3;
-}
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
 #else
-constexpr bool kWordScan = false;
-inline std::size_t FirstFlagged(std::uint64_t) { return 0; }
-inline std::size_t LastFlagged(std::uint64_t) { return 0; }
+  std::size_t n = 0;
+  while ((mask & 1) == 0) mask >>= 1, ++n;
+  return n;
 #endif
+}
+inline std::size_t HighestBit(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(63 - __builtin_clzll(mask));
+#else
+  std::size_t n = 0;
+  while (mask >>= 1) ++n;
+  return n;
+#endif
+}
 
 // memcmp(a, b, len) == 0 for the short parts of paths, without a call.
 inline bool SameBytes(const char* a, const char* b, std::size_t len) {
@@ -186,63 +182,138 @@ inline bool SameBytes(const char* a, const char* b, std::size_t len) {
   return true;
 }
 
-// The length of the longest common start of a (alen bytes) and b (blen).
+// The length of the longest common start of a (alen bytes) and b (blen):
+// blocks compared while they are equal, the last one overlapping the one
+// before.
 inline std::size_t CommonStart(const char* a, std::size_t alen, const char* b, std::size_t blen) {
   const std::size_t n = alen < blen ? alen : blen;
   std::size_t i = 0;
-  if (kWordScan && n >= 8) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (;; i += 16) {
+      if (i + 16 > n) i = n - 16;  // those before i are known to be equal
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))));
+      if (same != 0xFFFF) return i + LowestBit(~same & 0xFFFF);
+      if (i + 16 == n) return n;
+    }
+  }
+#endif
+  if (kHostIsLittleEndian && n >= 8) {
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = LoadWord(a + i) ^ LoadWord(b + i);
-      if (x != 0) return i + FirstFlagged(x);
+      if (x != 0) return i + (LowestBit(x) >> 3);
     }
     if (i == n) return n;
     // The last eight bytes; those before i are known to be equal.
     const std::uint64_t x = LoadWord(a + n - 8) ^ LoadWord(b + n - 8);
-    return x != 0 ? n - 8 + FirstFlagged(x) : n;
+    return x != 0 ? n - 8 + (LowestBit(x) >> 3) : n;
   }
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }
 
-// True when none of the n bytes at s is 0x80 or above.
-inline bool NoHighByte(const char* s, std::size_t n) {
-  std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= n; i += 8) high |= LoadWord(s + i);
-  for (; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
-  return (high & kHighBits) == 0;
+// The position of the last byte in which the n bytes at a and at b differ;
+// they differ in one at least.
+inline std::size_t LastDifference(const char* a, const char* b, std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__)
+  for (; i >= 16; i -= 16) {
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16)))));
+    if (same != 0xFFFF) return i - 16 + HighestBit(~same & 0xFFFF);
+  }
+#endif
+  if (kHostIsLittleEndian) {
+    for (; i >= 8; i -= 8) {
+      const std::uint64_t x = LoadWord(a + i - 8) ^ LoadWord(b + i - 8);
+      if (x != 0) return i - 8 + (HighestBit(x) >> 3);
+    }
+  }
+  while (a[i - 1] == b[i - 1]) --i;
+  return i - 1;
 }
 
-// Looks at path[from, length) for separators, dots and bytes of 0x80 and
-// above: false when it holds a separator or such a byte, else true with *dot
-// the position of its last dot (kNoDot when none).
-inline bool ScanRest(const char* path, std::size_t from, std::size_t length, std::size_t* dot) {
-  *dot = kNoDot;
-  if (from == length) return true;
-  if (!kWordScan || length < 8) {
-    for (std::size_t q = from; q < length; ++q) {
-      const unsigned char c = static_cast<unsigned char>(path[q]);
-      if (c >= 0x80 || c == '\\' || c == '/') return false;
-      if (c == '.') *dot = q;
-    }
-    return true;
-  }
-  std::uint64_t marks = 0;
-  std::size_t q = from;
-  for (; length - q > 8; q += 8) {
-    const std::uint64_t word = LoadWord(path + q);
-    marks |= (word & kHighBits) | BytesEqual(word, '\\') | BytesEqual(word, '/');
-    const std::uint64_t dots = BytesEqual(word, '.');
-    if (dots != 0) *dot = q + LastFlagged(dots);
-  }
-  // The last eight bytes, those before q masked off as NUL (matches nothing).
-  const std::uint64_t word =
-      LoadWord(path + length - 8) & (~static_cast<std::uint64_t>(0) << (8 * (8 - (length - q))));
-  marks |= (word & kHighBits) | BytesEqual(word, '\\') | BytesEqual(word, '/');
-  const std::uint64_t dots = BytesEqual(word, '.');
-  if (dots != 0) *dot = length - 8 + LastFlagged(dots);
-  return marks == 0;
+// Characters whose place decides how the path splitter splits a path: the
+// separators, the dot, the drive's ':' and the bytes that may start a
+// double-byte character.
+struct SplitCharacters {
+  bool is[256];
+};
+constexpr SplitCharacters MakeSplitCharacters() {
+  SplitCharacters table{};
+  for (int c = 0x80; c < 256; ++c) table.is[c] = true;
+  table.is[static_cast<unsigned char>('\\')] = true;
+  table.is[static_cast<unsigned char>('/')] = true;
+  table.is[static_cast<unsigned char>('.')] = true;
+  table.is[static_cast<unsigned char>(':')] = true;
+  return table;
 }
+constexpr SplitCharacters kSplitCharacters = MakeSplitCharacters();
+
+// True when neither a nor b holds such a character in [from, to].
+inline bool OrdinaryBetween(const char* a, const char* b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i <= to; ++i) {
+    if (kSplitCharacters.is[static_cast<unsigned char>(a[i])] ||
+        kSplitCharacters.is[static_cast<unsigned char>(b[i])]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The longest run of differing bytes the quick split looks at.
+constexpr std::size_t kQuickDifference = 16;
+
+#if defined(__SSE2__)
+// Paths of 16 to 64 characters are looked at sixteen bytes at a time, each
+// byte a bit of a mask (bit i for byte i); the last sixteen bytes are read
+// again where a path ends inside them, so nothing beyond a path is read.
+constexpr std::size_t kShortestMarked = 16;
+constexpr std::size_t kLongestMarked = 64;
+
+inline __m128i Load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline std::uint64_t Bits(__m128i flags, std::size_t at) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << at;
+}
+
+// The separators, dots and bytes of 0x80 and above among the n bytes at p.
+inline void MarkPath(const char* p, std::size_t n, std::uint64_t* seps, std::uint64_t* dots,
+                     std::uint64_t* high) {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i dot = _mm_set1_epi8('.');
+  std::uint64_t s = 0, d = 0, h = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    const __m128i v = Load16(p + at);
+    s |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)), at);
+    d |= Bits(_mm_cmpeq_epi8(v, dot), at);
+    h |= Bits(v, at);
+    if (at + 16 >= n) break;
+  }
+  *seps = s;
+  *dots = d;
+  *high = h;
+}
+
+// The length of the longest common start of the n bytes at a and at b.
+inline std::size_t CommonStartMarked(const char* a, const char* b, std::size_t n) {
+  std::uint64_t same = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    same |= Bits(_mm_cmpeq_epi8(Load16(a + at), Load16(b + at)), at);
+    if (at + 16 >= n) break;
+  }
+  const std::uint64_t differ =
+      ~same & (n == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << n) - 1);
+  return differ == 0 ? n : LowestBit(differ);
+}
+#endif
 
 }  // namespace
 
@@ -259,56 +330,77 @@ void SectionEncoder::Split(const char* name, std::size_t nameLength, const PathR
 }
 
 void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit* out) {
-  std::size_t lead = 0;
+  if (havePrevious_ && length == previous_.length && QuickSplit(path, out)) return;
   std::size_t drive = 0;
-  std::size_t dot = kNoDot;
-  bool sameLead = false;
-  std::size_t common = 0;
-  if (havePrevious_) {
-    // A path that begins with the previous path's drive and directory is
-    // split as that one was up to there (the splitter reads from the start;
-    // the drive depends on the first two characters): it has the same drive
-    // and directory unless its rest holds a separator. The rest the two share
-    // has no separator and, when the previous name had no byte of 0x80 and
-    // above, no double-byte character, so only what differs needs a look.
-    common = CommonStart(path, length, previous_.path, previous_.length);
-    if (common >= previous_.lead && common >= 2 && previous_.singleByteName) {
-      std::size_t restDot = kNoDot;
-      if (ScanRest(path, common, length, &restDot)) {
-        if (restDot != kNoDot) {
-          dot = restDot;
-          sameLead = true;
-        } else if (previous_.dot == kNoDot || previous_.dot < common) {
-          dot = previous_.dot;  // the last dot of the shared rest, or none
-          sameLead = true;
-        }
-      }
+  std::size_t lead = 0;  // drive and directory
+  std::size_t nameEnd = length;
+  bool singleByte = false;  // known to hold no byte of 0x80 and above
+  bool split = false;
+#if defined(__SSE2__)
+  if (length >= kShortestMarked && length <= kLongestMarked) {
+    // As the path splitter splits it: the drive is the first two characters
+    // when the second is ':' (the first is no NUL: the path holds none), the
+    // directory runs to the last separator after it, the extension from the
+    // last dot after that. Only a byte of 0x80 and above could start a
+    // double-byte character, which the splitter steps over whole.
+    std::uint64_t seps = 0, dots = 0, high = 0;
+    MarkPath(path, length, &seps, &dots, &high);
+    if (high == 0) {
+      drive = path[1] == ':' ? 2 : 0;
+      seps = seps >> drive << drive;
+      lead = seps != 0 ? HighestBit(seps) + 1 : drive;
+      dots = lead < 64 ? dots >> lead << lead : 0;
+      if (dots != 0) nameEnd = HighestBit(dots);
+      singleByte = true;
+      split = true;
     }
   }
-  bool singleByteName = true;
-  if (sameLead) {
-    lead = previous_.lead;
-    drive = previous_.drive;
-  } else {
+#endif
+  if (!split) {
     PathSpans spans;
     FindPathSpans(path, length, &spans);
     drive = spans.drive;
     lead = spans.drive + spans.dirLength;
-    dot = spans.extLength != 0 ? static_cast<std::size_t>(spans.ext - path) : kNoDot;
-    singleByteName = NoHighByte(path + lead, length - lead);
+    nameEnd = lead + spans.stemLength;
   }
-  const std::size_t nameEnd = dot != kNoDot ? dot : length;
+  const std::size_t dirLength = lead - drive;
   const std::size_t stemLength = nameEnd - lead;
   const std::size_t key = stemLength > 2 ? stemLength - 2 : 0;
   const std::size_t extLength = length - nameEnd;
-  const bool sameDir =
-      sameLead || (havePrevious_ && lead - drive == previous_.lead - previous_.drive &&
-                   SameBytes(path + drive, previous_.path + previous_.drive, lead - drive));
-  const bool sameExt = havePrevious_ && extLength == previous_.length - previous_.nameEnd &&
-                       SameBytes(path + nameEnd, previous_.path + previous_.nameEnd, extLength);
-  const bool sameStem = havePrevious_ && key != 0 && key == previous_.key &&
-                        ((sameLead && common >= lead + key) ||
-                         SameBytes(path + lead, previous_.path + previous_.lead, key));
+
+  // Which parts equal those of the path before: where the two paths begin
+  // alike, a part at the same place in both is settled by whether it lies
+  // within the common start.
+  bool sameDir = false;
+  bool sameExt = false;
+  bool sameStem = false;
+  if (havePrevious_) {
+    const Previous& before = previous_;
+    const std::size_t n = length < before.length ? length : before.length;
+    std::size_t common = 0;
+#if defined(__SSE2__)
+    if (n >= kShortestMarked && n <= kLongestMarked) {
+      common = CommonStartMarked(path, before.path, n);
+    } else {
+      common = CommonStart(path, length, before.path, before.length);
+    }
+#else
+    common = CommonStart(path, length, before.path, before.length);
+#endif
+    if (dirLength == before.lead - before.drive) {
+      sameDir = drive == before.drive && common >= drive
+                    ? common >= lead
+                    : SameBytes(path + drive, before.path + before.drive, dirLength);
+    }
+    if (extLength == before.length - before.nameEnd) {
+      sameExt = SameBytes(path + nameEnd, before.path + before.nameEnd, extLength);
+    }
+    if (key != 0 && key == before.key) {
+      sameStem = lead == before.lead && common >= lead
+                     ? common >= lead + key
+                     : SameBytes(path + lead, before.path + before.lead, key);
+    }
+  }
   out->path = path;
   out->length = length;
   out->drive = drive;
@@ -318,7 +410,7 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   out->sameExt = sameExt;
   out->sameStem = sameStem;
   if (!sameDir) {
-    out->dirHash = StringTable::Hash(path + drive, lead - drive);
+    out->dirHash = StringTable::Hash(path + drive, dirLength);
     compact_->directories.Prefetch(out->dirHash);
   }
   if (!sameStem && key != 0) {
@@ -331,9 +423,91 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   previous_.drive = drive;
   previous_.lead = lead;
   previous_.nameEnd = nameEnd;
-  previous_.dot = dot;
   previous_.key = key;
-  previous_.singleByteName = singleByteName;
+  previous_.singleByte = singleByte;
+}
+
+// A path as long as the one before that differs from it only in a few
+// characters that play no part in the split (and neither do those they
+// replace) is split alike: the splitter reads both the same way, character
+// for character. Its parts then equal those before unless a differing
+// character lies in them.
+bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  const std::size_t drive = before.drive;
+  const std::size_t lead = before.lead;
+  const std::size_t nameEnd = before.nameEnd;
+  const std::size_t key = before.key;
+  std::size_t common = length;
+  std::size_t last = 0;
+#if defined(__SSE2__)
+  if (length >= kShortestMarked && length <= kLongestMarked) {
+    // Both paths sixteen bytes at a time, with no branch on what they hold:
+    // which bytes differ, and which bytes of this path could play a part in
+    // the split. Of the previous path only the characters its split rests
+    // on can: its last separator, its extension's dot, the drive's ':' (it
+    // holds no byte of 0x80 and above).
+    if (!before.singleByte) return false;
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i dot = _mm_set1_epi8('.');
+    const __m128i colon = _mm_set1_epi8(':');
+    std::uint64_t same = 0;
+    std::uint64_t special = 0;
+    for (std::size_t at = 0;; at += 16) {
+      if (at + 16 > length) at = length - 16;
+      const __m128i v = Load16(path + at);
+      same |= Bits(_mm_cmpeq_epi8(v, Load16(before.path + at)), at);
+      const __m128i marks =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, colon)));
+      special |= Bits(_mm_or_si128(marks, v), at);  // v: its bytes of 0x80 and above
+      if (at + 16 >= length) break;
+    }
+    const std::uint64_t all = length == 64 ? ~static_cast<std::uint64_t>(0)
+                                           : (static_cast<std::uint64_t>(1) << length) - 1;
+    const std::uint64_t differ = ~same & all;
+    if (differ != 0) {
+      common = LowestBit(differ);
+      last = HighestBit(differ);
+      const std::uint64_t between = (~static_cast<std::uint64_t>(0) << common) &
+                                    (~static_cast<std::uint64_t>(0) >> (63 - last));
+      if ((special & between) != 0) return false;
+      if (lead > drive && lead - 1 >= common && lead - 1 <= last) return false;
+      if (nameEnd < length && nameEnd >= common && nameEnd <= last) return false;
+      if (drive != 0 && common <= 1) return false;
+    }
+  } else
+#endif
+  {
+    common = CommonStart(path, length, before.path, length);
+    if (common < length) {
+      last = LastDifference(path, before.path, length);
+      if (last - common >= kQuickDifference || !OrdinaryBetween(path, before.path, common, last)) {
+        return false;
+      }
+    }
+  }
+  const bool identical = common == length;
+  out->path = path;
+  out->length = length;
+  out->drive = drive;
+  out->lead = lead;
+  out->nameEnd = nameEnd;
+  out->sameDir = identical || common >= lead || last < drive;
+  out->sameExt = identical || last < nameEnd;
+  out->sameStem = key != 0 && (identical || last < lead || common >= lead + key);
+  if (!out->sameDir) {
+    out->dirHash = StringTable::Hash(path + drive, lead - drive);
+    compact_->directories.Prefetch(out->dirHash);
+  }
+  if (!out->sameStem && key != 0) {
+    out->stemHash = StringTable::Hash(path + lead, key);
+    compact_->stems.Prefetch(out->stemHash);
+  }
+  previous_.path = path;
+  return true;
 }
 
 unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {

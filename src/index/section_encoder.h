@@ -65,9 +65,8 @@ class SectionEncoder {
     std::size_t drive = 0;
     std::size_t lead = 0;
     std::size_t nameEnd = 0;
-    std::size_t dot = 0;
-    std::size_t key = 0;  // length of the stem's string in the stem table, or 0
-    bool singleByteName = false;
+    std::size_t key = 0;      // length of the stem's string in the stem table, or 0
+    bool singleByte = false;  // known to hold no byte of 0x80 and above
   };
   // A string of a table and its index.
   struct Known {
@@ -77,6 +76,9 @@ class SectionEncoder {
   };
 
   void SplitFrame(const char* path, std::size_t length, FrameSplit* out);
+  // SplitFrame for a path as long as the one before, when it can take that
+  // one's split; false when it cannot (nothing is then changed).
+  bool QuickSplit(const char* path, FrameSplit* out);
   unsigned long Extension(const char* ext, std::size_t length);
 
   CompactIndex* compact_;
