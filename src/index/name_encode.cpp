@@ -281,6 +281,15 @@ inline std::uint64_t Bits(__m128i flags, std::size_t at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << at;
 }
 
+// The bytes of v that could play a part in a split (those of
+// kSplitCharacters), with their high bits set.
+inline __m128i SplitMarks(__m128i v) {
+  const __m128i marks = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+  return _mm_or_si128(marks, v);  // v: its bytes of 0x80 and above
+}
+
 // The separators, dots and bytes of 0x80 and above among the n bytes at p.
 inline void MarkPath(const char* p, std::size_t n, std::uint64_t* seps, std::uint64_t* dots,
                      std::uint64_t* high) {
@@ -317,20 +326,26 @@ inline std::size_t CommonStartMarked(const char* a, const char* b, std::size_t n
 
 }  // namespace
 
-void SectionEncoder::Split(const char* name, std::size_t nameLength, const PathRef* frames,
-                           std::size_t count) {
+void SectionEncoder::BeginSection(const char* name, std::size_t nameLength) {
   name_ = name;
   nameLength_ = nameLength;
+  frames_ = 0;
   if (nameLength > 2 && nameLength <= kMaxNameLength) {
     nameHash_ = StringTable::Hash(name, nameLength - 2);
     compact_->stems.Prefetch(nameHash_);
   }
-  if (count > static_cast<std::size_t>(kMaxWrittenFrames)) return;
-  for (std::size_t j = 0; j < count; ++j) SplitFrame(frames[j].text, frames[j].length, &splits_[j]);
 }
 
-void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit* out) {
-  if (havePrevious_ && length == previous_.length && QuickSplit(path, out)) return;
+void SectionEncoder::AddFrame(const char* path, std::size_t length) {
+  if (frames_ < static_cast<std::size_t>(kMaxWrittenFrames)) {
+    SplitFrame(path, length, &splits_[frames_], true);
+  }
+  ++frames_;
+}
+
+void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit* out,
+                                bool tryQuick) {
+  if (tryQuick && havePrevious_ && length == previous_.length && QuickSplit(path, out)) return;
   std::size_t drive = 0;
   std::size_t lead = 0;  // drive and directory
   std::size_t nameEnd = length;
@@ -435,60 +450,74 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
 bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
   const Previous& before = previous_;
   const std::size_t length = before.length;
-  const std::size_t drive = before.drive;
-  const std::size_t lead = before.lead;
-  const std::size_t nameEnd = before.nameEnd;
-  const std::size_t key = before.key;
-  std::size_t common = length;
-  std::size_t last = 0;
 #if defined(__SSE2__)
   if (length >= kShortestMarked && length <= kLongestMarked) {
-    // Both paths sixteen bytes at a time, with no branch on what they hold:
-    // which bytes differ, and which bytes of this path could play a part in
-    // the split. Of the previous path only the characters its split rests
-    // on can: its last separator, its extension's dot, the drive's ':' (it
-    // holds no byte of 0x80 and above).
     if (!before.singleByte) return false;
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i dot = _mm_set1_epi8('.');
-    const __m128i colon = _mm_set1_epi8(':');
     std::uint64_t same = 0;
     std::uint64_t special = 0;
     for (std::size_t at = 0;; at += 16) {
       if (at + 16 > length) at = length - 16;
       const __m128i v = Load16(path + at);
       same |= Bits(_mm_cmpeq_epi8(v, Load16(before.path + at)), at);
-      const __m128i marks =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, colon)));
-      special |= Bits(_mm_or_si128(marks, v), at);  // v: its bytes of 0x80 and above
+      special |= Bits(SplitMarks(v), at);
       if (at + 16 >= length) break;
     }
-    const std::uint64_t all = length == 64 ? ~static_cast<std::uint64_t>(0)
-                                           : (static_cast<std::uint64_t>(1) << length) - 1;
-    const std::uint64_t differ = ~same & all;
-    if (differ != 0) {
-      common = LowestBit(differ);
-      last = HighestBit(differ);
-      const std::uint64_t between = (~static_cast<std::uint64_t>(0) << common) &
-                                    (~static_cast<std::uint64_t>(0) >> (63 - last));
-      if ((special & between) != 0) return false;
-      if (lead > drive && lead - 1 >= common && lead - 1 <= last) return false;
-      if (nameEnd < length && nameEnd >= common && nameEnd <= last) return false;
-      if (drive != 0 && common <= 1) return false;
-    }
-  } else
+    return TakeMarkedSplit(path, same, special, out);
+  }
 #endif
-  {
-    common = CommonStart(path, length, before.path, length);
-    if (common < length) {
-      last = LastDifference(path, before.path, length);
-      if (last - common >= kQuickDifference || !OrdinaryBetween(path, before.path, common, last)) {
-        return false;
-      }
+  std::size_t common = CommonStart(path, length, before.path, length);
+  std::size_t last = 0;
+  if (common < length) {
+    last = LastDifference(path, before.path, length);
+    if (last - common >= kQuickDifference || !OrdinaryBetween(path, before.path, common, last)) {
+      return false;
     }
   }
+  TakeSplit(path, common, last, out);
+  return true;
+}
+
+#if defined(__SSE2__)
+// QuickSplit from the masks of a path of 16 to 64 characters: which of its
+// bytes equal those of the path before, and which could play a part in its
+// split. Of the path before (which holds no byte of 0x80 and above) only the
+// characters its split rests on can: its last separator, its extension's
+// dot, the drive's ':'.
+inline bool SectionEncoder::TakeMarkedSplit(const char* path, std::uint64_t same,
+                                            std::uint64_t special, FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  const std::uint64_t all =
+      length == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << length) - 1;
+  const std::uint64_t differ = ~same & all;
+  std::size_t common = length;
+  std::size_t last = 0;
+  if (differ != 0) {
+    common = LowestBit(differ);
+    last = HighestBit(differ);
+    const std::uint64_t between = (~static_cast<std::uint64_t>(0) << common) &
+                                  (~static_cast<std::uint64_t>(0) >> (63 - last));
+    if ((special & between) != 0) return false;
+    const std::size_t lead = before.lead;
+    if (lead > before.drive && lead - 1 >= common && lead - 1 <= last) return false;
+    if (before.nameEnd < length && before.nameEnd >= common && before.nameEnd <= last) return false;
+    if (before.drive != 0 && common <= 1) return false;
+  }
+  TakeSplit(path, common, last, out);
+  return true;
+}
+#endif
+
+// The split of the path before for path, which first differs from it at
+// common and last at last (common == length: not at all).
+inline void SectionEncoder::TakeSplit(const char* path, std::size_t common, std::size_t last,
+                                      FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  const std::size_t drive = before.drive;
+  const std::size_t lead = before.lead;
+  const std::size_t nameEnd = before.nameEnd;
+  const std::size_t key = before.key;
   const bool identical = common == length;
   out->path = path;
   out->length = length;
@@ -507,7 +536,57 @@ bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
     compact_->stems.Prefetch(out->stemHash);
   }
   previous_.path = path;
+}
+
+bool SectionEncoder::AddFrameLikePrevious(const char* text) {
+#if defined(__SSE2__)
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  if (!havePrevious_ || frames_ >= static_cast<std::size_t>(kMaxWrittenFrames) ||
+      !before.singleByte || length < kShortestMarked || length > kLongestMarked) {
+    return false;
+  }
+  // Before the last sixteen bytes the path must equal the one before and
+  // hold no byte at or below ' ' (the blocks read there end where the last
+  // sixteen begin); the last sixteen are looked at byte by byte, as masks.
+  const char* prior = before.path;
+  const std::size_t tail = length - 16;
+  const __m128i space = _mm_set1_epi8(' ');
+  __m128i low = _mm_setzero_si128();
+  __m128i differ = _mm_setzero_si128();
+  for (std::size_t at = 0; at < tail; at += 16) {
+    const std::size_t start = at + 16 <= tail ? at : (tail >= 16 ? tail - 16 : 0);
+    __m128i v = Load16(text + start);
+    __m128i d = _mm_xor_si128(v, Load16(prior + start));
+    if (tail < 16) {
+      // Only the first tail bytes belong before the last sixteen.
+      const __m128i keep =
+          _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm_set1_epi8(static_cast<char>(tail)));
+      v = _mm_or_si128(_mm_andnot_si128(keep, _mm_set1_epi8('!')), _mm_and_si128(keep, v));
+      d = _mm_and_si128(keep, d);
+    }
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(v, space), v));
+    differ = _mm_or_si128(differ, d);
+  }
+  const __m128i v = Load16(text + tail);
+  if (_mm_movemask_epi8(low) != 0 ||
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) {
+    return false;
+  }
+  FrameSplit* out = &splits_[frames_++];
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) {
+    const std::uint64_t same =
+        Bits(_mm_cmpeq_epi8(v, Load16(prior + tail)), tail) | ((std::uint64_t{1} << tail) - 1);
+    if (TakeMarkedSplit(text, same, Bits(SplitMarks(v), tail), out)) return true;
+  }
+  // The run is the path, but its split is not that of the path before.
+  SplitFrame(text, length, out, false);
   return true;
+#else
+  (void)text;
+  return false;
+#endif
 }
 
 unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
@@ -529,9 +608,19 @@ unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
   return DAI_OK;
 }
 
-unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
+inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
   const FrameSplit& split = splits_[j];
   const char* path = split.path;
+  if (split.sameDir && split.sameExt && split.sameStem) {
+    // All three parts are those of the frame before, which was encoded (so
+    // none of them is too long): its indices, and this frame's tails.
+    ref->directoryIndex = static_cast<std::uint16_t>(dirIndex_);
+    ref->extensionIndex = static_cast<std::uint8_t>(extIndex_);
+    ref->stemIndex = static_cast<std::uint16_t>(stemIndex_);
+    ref->firstTail = path[split.nameEnd - 2];
+    ref->secondTail = path[split.nameEnd - 1];
+    return DAI_OK;
+  }
   const std::size_t dirLength = split.lead - split.drive;
   const std::size_t extLength = split.length - split.nameEnd;
   const std::size_t stemLength = split.nameEnd - split.lead;
@@ -575,6 +664,14 @@ unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
   return DAI_OK;
 }
 
+unsigned long SectionEncoder::EncodeFrames(FrameRef* refs) {
+  for (std::size_t j = 0; j < frames_; ++j) {
+    const unsigned long code = EncodeFrame(j, &refs[j]);
+    if (code != DAI_OK) return code;
+  }
+  return DAI_OK;
+}
+
 // Frames often alternate between a few extensions: the two met last are
 // compared before the table is asked.
 unsigned long SectionEncoder::Extension(const char* ext, std::size_t length) {
@@ -596,24 +693,22 @@ unsigned long SectionEncoder::Extension(const char* ext, std::size_t length) {
 unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact) {
   compact->entries.reserve(sections.size());
   SectionEncoder encoder(compact);
-  PathRef paths[kMaxWrittenFrames];
   for (const AniSection& section : sections) {
     const char* name = section.name.c_str();
     const FrameList& frames = section.frames;
     const std::size_t frameCount = frames.Count();
+    encoder.BeginSection(name, std::strlen(name));
     if (frameCount <= static_cast<std::size_t>(kMaxWrittenFrames)) {
       // The strings of a list lie back to back, each after the NUL of the one
       // before: a path's length is the distance to the next.
       const char* path = frames.Get(0);
       for (std::size_t j = 0; j < frameCount; ++j) {
         const char* next = j + 1 < frameCount ? frames.Get(j + 1) : nullptr;
-        paths[j].text = path;
-        paths[j].length =
-            next != nullptr ? static_cast<std::size_t>(next - path) - 1 : frames.Length(j);
+        encoder.AddFrame(
+            path, next != nullptr ? static_cast<std::size_t>(next - path) - 1 : frames.Length(j));
         path = next;
       }
     }
-    encoder.Split(name, std::strlen(name), paths, frameCount);
 
     compact->entries.emplace_back();
     IndexEntry& entry = compact->entries.back();
@@ -622,11 +717,8 @@ unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compa
     if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
     entry.frameCount = static_cast<std::uint8_t>(frameCount);
     entry.frames.resize(frameCount);  // zeroed: the reserved byte is 0
-    FrameRef* refs = entry.frames.data();
-    for (std::size_t j = 0; j < frameCount; ++j) {
-      code = encoder.EncodeFrame(j, &refs[j]);
-      if (code != DAI_OK) return code;
-    }
+    code = encoder.EncodeFrames(entry.frames.data());
+    if (code != DAI_OK) return code;
   }
   return DAI_OK;
 }

@@ -19,33 +19,44 @@
 
 namespace dai {
 
-// Where a frame path lies: length bytes (no NUL among them) at text.
-struct PathRef {
-  const char* text;
-  std::size_t length;
-};
-
 // Encodes sections one after the other into the tables of compact (which
-// keep a hash index). For each section: Split, then EncodeName, then
-// EncodeFrame for each frame in order, stopping at the first failure.
+// keep a hash index). For each section: BeginSection, AddFrame for each of its
+// frame paths, then EncodeName, then EncodeFrames, stopping at the first
+// failure. Paths hold no NUL, and their text must stay
+// where it is until the section is encoded.
 class SectionEncoder {
  public:
   explicit SectionEncoder(CompactIndex* compact) : compact_(compact) {}
   SectionEncoder(const SectionEncoder&) = delete;
   SectionEncoder& operator=(const SectionEncoder&) = delete;
 
-  // Takes the next section: its name (nameLength bytes) and its frame paths
-  // (count of them, at most kMaxWrittenFrames; a section with more is left
-  // without frames here, as its encoding fails after its name). Only reads;
-  // the strings must stay where they are until the section is encoded.
-  void Split(const char* name, std::size_t nameLength, const PathRef* frames, std::size_t count);
+  // The next section, named name (nameLength bytes).
+  void BeginSection(const char* name, std::size_t nameLength);
+  // Its next frame path (length bytes), split ahead of the table work; only
+  // reads. Frames beyond kMaxWrittenFrames are counted, not looked at: the
+  // section's encoding fails after its name.
+  void AddFrame(const char* path, std::size_t length);
+  // The length of the frame path added last (0 before the first).
+  std::size_t PreviousLength() const { return havePrevious_ ? previous_.length : 0; }
+  // AddFrame for the PreviousLength() bytes at text when none of them is at
+  // or below ' ' (a path as long as the one before, the run of a scan that
+  // ends there): true; false, with nothing added, when such a byte is there
+  // or the fast way does not apply. Mostly the path differs from the one
+  // before only in characters that play no part in a split, and then takes
+  // its split without a look at the rest.
+  bool AddFrameLikePrevious(const char* text);
+  // The frames added to the section.
+  std::size_t FrameCount() const { return frames_; }
+
   // EncodeName for the section's name, into entry's name fields.
   unsigned long EncodeName(IndexEntry* entry);
-  // EncodeFramePath for frame j of the section (the reserved byte untouched).
-  unsigned long EncodeFrame(std::size_t j, FrameRef* ref);
+  // EncodeFramePath for each frame of the section (at most kMaxWrittenFrames)
+  // in order, into refs[j] (the reserved bytes untouched): 0, or the code of
+  // the first that fails.
+  unsigned long EncodeFrames(FrameRef* refs);
 
  private:
-  // A frame path as Split left it.
+  // A frame path as AddFrame left it.
   struct FrameSplit {
     const char* path;
     std::size_t length;
@@ -75,16 +86,22 @@ class SectionEncoder {
     std::size_t index = 0;
   };
 
-  void SplitFrame(const char* path, std::size_t length, FrameSplit* out);
+  // tryQuick: try QuickSplit first.
+  void SplitFrame(const char* path, std::size_t length, FrameSplit* out, bool tryQuick);
   // SplitFrame for a path as long as the one before, when it can take that
   // one's split; false when it cannot (nothing is then changed).
   bool QuickSplit(const char* path, FrameSplit* out);
+  bool TakeMarkedSplit(const char* path, std::uint64_t same, std::uint64_t special,
+                       FrameSplit* out);
+  void TakeSplit(const char* path, std::size_t common, std::size_t last, FrameSplit* out);
+  unsigned long EncodeFrame(std::size_t j, FrameRef* ref);
   unsigned long Extension(const char* ext, std::size_t length);
 
   CompactIndex* compact_;
   const char* name_ = nullptr;
   std::size_t nameLength_ = 0;
   std::uint32_t nameHash_ = 0;
+  std::size_t frames_ = 0;
   FrameSplit splits_[kMaxWrittenFrames];
   bool havePrevious_ = false;
   Previous previous_;

@@ -33,11 +33,14 @@
 // An allocation that fails gives 2 with the object cleared; once the scan has
 // begun errorLine is set as for the other failures of a section.
 //
-// ReadAniText reads the file through the binary file layer and turns every
-// CR LF into LF itself, as a text-mode read on Windows does, so the words are
-// the same on every platform. It reads the whole file into one buffer and
-// closes the file before it scans; a read that fails before the file's size is
-// reached gives 5 (object cleared, errorLine unchanged). LoadAni likewise
+// ReadAniText reads the file through the binary file layer, in binary form on
+// every platform. A text-mode read on Windows would turn each CR LF into LF,
+// but that cannot change what the scans find: CR and LF are both whitespace,
+// the CR that goes always stands next to the LF that stays, and no scan
+// depends on how much whitespace there is, only on where it is. It reads the
+// whole file into one buffer and closes the file before it scans; a read that
+// fails before the file's size is reached gives 5 (object cleared, errorLine
+// unchanged). LoadAni likewise
 // gives 5 when a line of the member cannot be read although its bytes are
 // there (ReadMemberLine's readFailed): the table would otherwise hold only the
 // sections before the failed read.
@@ -172,9 +175,9 @@ struct SeamBlock {
   ~SeamBlock() { DaiFree(bytes); }
 };
 
-// Reads the whole of file into block and turns each CR LF into LF; *length
-// receives the resulting length. 2 when the buffer cannot be had, 5 when the
-// file cannot be read.
+// Reads the whole of file into block, followed by the scanner's padding;
+// *length receives the file's length. 2 when the buffer cannot be had, 5 when
+// the file cannot be read.
 unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
@@ -191,23 +194,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     if (got == 0) return DAI_E_CANNOT_OPEN;
     have += got;
   }
-  // Each CR that a LF follows goes; the runs between them move down whole.
-  char* bytes = block->bytes;
-  std::size_t out = 0;
-  std::size_t i = 0;
-  while (i < total) {
-    const void* cr = std::memchr(bytes + i, '\r', total - i);
-    const std::size_t runEnd =
-        cr == nullptr ? total : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
-    if (out != i) std::memmove(bytes + out, bytes + i, runEnd - i);
-    out += runEnd - i;
-    if (runEnd == total) break;
-    if (runEnd + 1 == total || bytes[runEnd + 1] != '\n') bytes[out++] = '\r';
-    i = runEnd + 1;
-  }
-  // The padding of the scanner, right after the text.
-  std::memset(bytes + out, ' ', kScanPadding);
-  *length = out;
+  std::memset(block->bytes + total, ' ', kScanPadding);
+  *length = total;
   return DAI_OK;
 }
 
@@ -286,6 +274,12 @@ namespace {
 //                                          its frame k: where the path lies
 //                                          in the text; unless plain, it may
 //                                          hold a NUL
+//   sink.TakeEntry(scanner, literal, literalLength)
+//                                          a chance to take the next entry
+//                                          (introduced by literal) itself:
+//                                          true when it moved the scanner
+//                                          past it as the scan of the entry
+//                                          would have, and took its path
 //   sink.EndSection()                      after its last frame
 // Returns 0 at the end of the text, or the code of the section that failed;
 // *count is the number of words the search for headers took. Throws what the
@@ -307,6 +301,7 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
     if (code != DAI_OK) return code;
     sink.Section(name, frames);
     for (std::int32_t k = 0; k < frames; ++k) {
+      if (sink.TakeEntry(scanner, kEntryLiterals.text[k], kEntryLiterals.length[k])) continue;
       const char* framePath = nullptr;
       std::size_t pathLength = 0;
       bool plain = false;
@@ -328,6 +323,7 @@ class ListSink {
     section_ = &list_->back();
     section_->name.assign(name);
   }
+  bool TakeEntry(TextScanner&, const char*, std::size_t) { return false; }
   void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length, bool) {
     if (k == 0) ReserveFrames(section_->frames, frames, length);
     section_->frames.Append(path, length);
@@ -356,25 +352,44 @@ class EncodeSink {
   explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
   unsigned long failed() const { return failed_; }
 
-  void Section(const char* name, std::int32_t) { name_ = name; }
-  void Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, bool plain) {
-    paths_[k] = PathRef{path, plain ? length : LengthBeforeNul(path, length)};
-    frames_ = static_cast<std::size_t>(k) + 1;
+  void Section(const char* name, std::int32_t) {
+    name_ = name;
+    if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
+  }
+  // The entries of a section's frames are mostly alike: a path as long as
+  // the one before, which the encoder can split as that one, is taken in the
+  // same pass that finds where it ends.
+  bool TakeEntry(TextScanner& scanner, const char* literal, std::size_t literalLength) {
+    if (!Encoding()) return false;
+#if defined(__GNUC__)
+    __builtin_prefetch(scanner.Position() + 1024);
+#endif
+    const char* path = scanner.PeekAfterLiteral(literal, literalLength);
+    const std::size_t length = encoder_.PreviousLength();
+    if (path == nullptr || length == 0 || length > static_cast<std::size_t>(scanner.End() - path) ||
+        !IsScanSpace(path[length]) || !encoder_.AddFrameLikePrevious(path)) {
+      return false;
+    }
+    scanner.SkipTo(path + length);
+    return true;
+  }
+  void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
+    if (Encoding()) encoder_.AddFrame(path, plain ? length : LengthBeforeNul(path, length));
   }
   void EndSection() {
-    const std::size_t frames = frames_;
-    frames_ = 0;
-    if (compact_ == nullptr || failed_ != DAI_OK) return;
+    if (!Encoding()) return;
     try {
-      failed_ = Encode(frames);
+      failed_ = Encode();
     } catch (const std::bad_alloc&) {
       failed_ = DAI_E_GENERAL;
     }
   }
 
  private:
-  unsigned long Encode(std::size_t frames) {
-    encoder_.Split(name_, std::strlen(name_), paths_, frames);
+  bool Encoding() const { return compact_ != nullptr && failed_ == DAI_OK; }
+
+  unsigned long Encode() {
+    const std::size_t frames = encoder_.FrameCount();
     compact_->entries.emplace_back();
     IndexEntry& entry = compact_->entries.back();
     unsigned long code = encoder_.EncodeName(&entry);
@@ -382,19 +397,12 @@ class EncodeSink {
     if (frames > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
     entry.frameCount = static_cast<std::uint8_t>(frames);
     entry.frames.resize(frames);  // zeroed: the reserved byte is 0
-    FrameRef* refs = entry.frames.data();
-    for (std::size_t j = 0; j < frames; ++j) {
-      code = encoder_.EncodeFrame(j, &refs[j]);
-      if (code != DAI_OK) return code;
-    }
-    return DAI_OK;
+    return encoder_.EncodeFrames(entry.frames.data());
   }
 
   CompactIndex* compact_;
   SectionEncoder encoder_;
   const char* name_ = nullptr;
-  std::size_t frames_ = 0;
-  PathRef paths_[kMaxFrameCount];
   unsigned long failed_ = DAI_OK;
 };
 

@@ -113,10 +113,6 @@ ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capac
   return taken ? ScanStatus::kMatched : ScanStatus::kFailed;
 }
 
-void TextScanner::SkipSpace() {
-  while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
-}
-
 bool TextScanner::SkipToRunEnd(const char** start, bool* plain) {
   if (plain != nullptr) *plain = false;
   SkipSpace();

@@ -27,6 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/endian.h"
 
 namespace dai {
 
@@ -84,6 +87,46 @@ class TextScanner {
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
 
+  // For a padded scanner: when the text at the cursor begins with literal
+  // (literalLength characters, at most 16, no whitespace; the literal is
+  // readable for 16 bytes), directly followed by a character that is no
+  // whitespace, where that character stands; null otherwise. The cursor
+  // stays where it is.
+  const char* PeekAfterLiteral(const char* literal, std::size_t literalLength) const {
+    if (!padded_ || literalLength == 0 || literalLength > 16) return nullptr;
+    // Sixteen bytes of each, those beyond the literal ignored; padding
+    // (spaces) stands for the text beyond its end and matches no literal
+    // character.
+    if (kHostIsLittleEndian) {
+      std::uint64_t text[2];
+      std::uint64_t want[2];
+      std::memcpy(text, pos_, 16);
+      std::memcpy(want, literal, 16);
+      const std::uint64_t all = ~static_cast<std::uint64_t>(0);
+      const std::uint64_t first =
+          literalLength >= 8 ? all : (std::uint64_t{1} << (8 * literalLength)) - 1;
+      const std::uint64_t second = literalLength <= 8 ? 0
+                                   : literalLength == 16
+                                       ? all
+                                       : (std::uint64_t{1} << (8 * (literalLength - 8))) - 1;
+      if ((((text[0] ^ want[0]) & first) | ((text[1] ^ want[1]) & second)) != 0) return nullptr;
+    } else {
+      for (std::size_t i = 0; i < literalLength; ++i) {
+        if (pos_[i] != literal[i]) return nullptr;
+      }
+    }
+    const char* after = pos_ + literalLength;
+    if (after >= end_ || IsScanSpace(*after)) return nullptr;
+    return after;
+  }
+  // Moves the cursor forward to to (not beyond the end), then over the
+  // whitespace that follows: the end of a scan whose last item ends at to.
+  void SkipTo(const char* to) {
+    pos_ = to;
+    SkipSpace();
+  }
+  const char* End() const { return end_; }
+
   // After a scan, the cursor stands on the first character not consumed: after
   // a failed scan, on the character that differed (or at the end).
   const char* Position() const { return pos_; }
@@ -92,7 +135,9 @@ class TextScanner {
  private:
   ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::size_t* strLength,
                  std::int32_t* intOut);
-  void SkipSpace();
+  void SkipSpace() {
+    while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
+  }
   ScanStatus TakeRun(char* out, std::size_t capacity, std::size_t* kept);
   // Moves the cursor over the whitespace and then the run of other
   // characters that follow; false when no run follows. *plain (when not
