@@ -31,6 +31,13 @@ bool WriteTable(WriterOutput& out, const StringTable& table) {
     // Encoded strings are at most 257 characters (names of up to 259, parts of
     // up to 255), so the record length always fits.
     if (text == nullptr || length + 1 > 0xFFFF) return false;
+    // The record (its length, the string and its NUL) straight into the
+    // block when it fits there, as most do.
+    if (unsigned char* at = out.Room(length + 3)) {
+      StoreLE16(at, static_cast<std::uint16_t>(length + 1));
+      std::memcpy(at + 2, text, length + 1);
+      continue;
+    }
     if (!out.Write16(static_cast<std::uint16_t>(length + 1)) || !out.Write(text, length + 1)) {
       return false;
     }

@@ -243,6 +243,14 @@ void StringTable::EnableIndex() {
   indexed_ = true;
 }
 
+void StringTable::ReserveIndex(std::size_t strings) {
+  // The size the growth in FindOrAppend and Append would reach.
+  if (!indexed_ || (strings + 1) * 2 <= slots_.size()) return;
+  std::size_t slots = slots_.size();
+  while ((strings + 1) * 2 > slots) slots *= 2;
+  Rehash(slots);
+}
+
 void StringTable::Rehash(std::size_t slotCount) {
   std::size_t size = 16;
   while (size < slotCount) size *= 2;

@@ -138,6 +138,11 @@ class StringTable {
   // Keeps a hash index from now on, so Find no longer searches linearly.
   // Throws std::bad_alloc.
   void EnableIndex();
+  // Makes the index (when kept) large enough for strings strings, so that
+  // adding up to that many grows it no more: for an encoder that can tell
+  // roughly how many are coming. Changes no answer. Throws std::bad_alloc;
+  // the table then holds what it held.
+  void ReserveIndex(std::size_t strings);
   void Clear();
   std::size_t CapacityBytes() const {
     return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint64_t);

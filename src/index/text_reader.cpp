@@ -280,7 +280,7 @@ namespace {
 //                                          true when it moved the scanner
 //                                          past it as the scan of the entry
 //                                          would have, and took its path
-//   sink.EndSection()                      after its last frame
+//   sink.EndSection(scanner)               after its last frame
 // Returns 0 at the end of the text, or the code of the section that failed;
 // *count is the number of words the search for headers took. Throws what the
 // sink throws (*count is then where the scan stood).
@@ -309,7 +309,7 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
       if (code != DAI_OK) return code;
       sink.Frame(k, frames, framePath, pathLength, plain);
     }
-    sink.EndSection();
+    sink.EndSection(scanner);
   }
 }
 
@@ -328,7 +328,7 @@ class ListSink {
     if (k == 0) ReserveFrames(section_->frames, frames, length);
     section_->frames.Append(path, length);
   }
-  void EndSection() {}
+  void EndSection(const TextScanner&) {}
 
  private:
   AniSectionList* list_;
@@ -349,7 +349,8 @@ std::size_t LengthBeforeNul(const char* s, std::size_t n) {
 // fails to read takes precedence.
 class EncodeSink {
  public:
-  explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
+  EncodeSink(CompactIndex* compact, const char* text, const char* textEnd)
+      : compact_(compact), encoder_(compact), text_(text), textEnd_(textEnd) {}
   unsigned long failed() const { return failed_; }
 
   void Section(const char* name, std::int32_t) {
@@ -376,12 +377,17 @@ class EncodeSink {
   void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
     if (Encoding()) encoder_.AddFrame(path, plain ? length : LengthBeforeNul(path, length));
   }
-  void EndSection() {
+  void EndSection(const TextScanner& scanner) {
     if (!Encoding()) return;
     try {
       failed_ = Encode();
     } catch (const std::bad_alloc&) {
       failed_ = DAI_E_GENERAL;
+    }
+    framesSoFar_ += encoder_.FrameCount();
+    if (!projected_ && framesSoFar_ >= kFramesBeforeProjection) {
+      projected_ = true;
+      Project(scanner);
     }
   }
 
@@ -400,10 +406,37 @@ class EncodeSink {
     return encoder_.EncodeFrames(entry.frames.data());
   }
 
+  // Once a part of the text is encoded, the directory and stem tables are
+  // sized for the strings they will hold at this pace, so that an input of
+  // many distinct strings does not grow their indices again and again (each
+  // growth moves every slot). Only a matter of speed: a table that grows
+  // beyond the estimate grows as before, and one whose room cannot be had
+  // just keeps growing as it does.
+  static constexpr std::size_t kFramesBeforeProjection = 2048;
+  void Project(const TextScanner& scanner) {
+    const double read = static_cast<double>(scanner.Position() - text_);
+    const double all = static_cast<double>(textEnd_ - text_);
+    if (read <= 0 || compact_ == nullptr) return;
+    const double scale = all / read * 1.125;
+    StringTable* tables[] = {&compact_->directories, &compact_->stems};
+    for (StringTable* table : tables) {
+      const double expected = static_cast<double>(table->Count()) * scale;
+      if (expected < 1024) continue;
+      try {
+        table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+
   CompactIndex* compact_;
   SectionEncoder encoder_;
   const char* name_ = nullptr;
   unsigned long failed_ = DAI_OK;
+  const char* text_ = nullptr;  // the text being read
+  const char* textEnd_ = nullptr;
+  std::size_t framesSoFar_ = 0;
+  bool projected_ = false;
 };
 
 }  // namespace
@@ -458,7 +491,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   // order.
   Owned<CompactIndex> compact;
   const unsigned long made = NewConversionIndex(&compact);
-  EncodeSink sink(made == DAI_OK ? compact.get() : nullptr);
+  EncodeSink sink(made == DAI_OK ? compact.get() : nullptr, text.bytes, text.bytes + length);
   TextScanner scanner(text.bytes, text.bytes + length, true);
   std::int64_t count = 0;
   code = ScanPlainSections(scanner, sink, &count);

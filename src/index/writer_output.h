@@ -46,6 +46,15 @@ class WriterOutput {
     }
     return WriteAcross(data, size);
   }
+  // Room for size more bytes in the block, to be filled by the caller in
+  // place of a Write of them; null when they do not fit (or something
+  // failed): Write them then.
+  unsigned char* Room(std::size_t size) {
+    if (!ok_ || size > kWriterBlockSize - used_) return nullptr;
+    unsigned char* at = block_ + used_;
+    used_ += size;
+    return at;
+  }
   bool Write8(std::uint8_t value) { return Write(&value, 1); }
   bool Write16(std::uint16_t value) {
     unsigned char bytes[2];

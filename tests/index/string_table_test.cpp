@@ -98,6 +98,9 @@ TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
   plain.EnableIndex();
   hashed.EnableIndex();
   for (int i = 0; i < 5000; ++i) {
+    // Room made ahead, too small and then large, changes no answer.
+    if (i == 100) hashed.ReserveIndex(300);
+    if (i == 700) hashed.ReserveIndex(5000);
     const std::string s = "dir\\" + std::to_string((i * 7919) % 1300) + "\\";
     const std::uint32_t hash = StringTable::Hash(s.data(), s.size());
     hashed.Prefetch(hash);

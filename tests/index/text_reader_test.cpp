@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -655,6 +656,34 @@ TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
   }
   EXPECT_GT(k, 5);  // the file, the text, the index and its tables at least
   EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));
+}
+
+// Many distinct directories and stems (a new one every second frame, as in
+// a large conversion input), and beyond what the directory table holds: the
+// tables are sized ahead once the pace is known, which changes nothing.
+TEST_F(TextReaderTest, OnePassConversionOfManyDistinctStrings) {
+  struct Case {
+    std::size_t frames;
+    bool distinctStems;  // else one stem throughout: the directories run out first
+    unsigned long code;
+  };
+  const Case cases[] = {{6000, true, DAI_OK}, {2 * 65536, false, DAI_E_BAD_DIRECTORY}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.frames; ++i) {
+      if (i % 200 == 0) {
+        const std::size_t n = std::min<std::size_t>(200, c.frames - i);
+        text += "[take" + std::to_string(i / 200) + "]\nFrameAmount=" + std::to_string(n) + "\n";
+      }
+      const std::size_t clip = i / 2;
+      char path[160];
+      std::snprintf(path, sizeof path, "clips\\set%03zu\\clip%06zu\\c%06zu_%02zu.bmp", clip / 1000,
+                    clip, c.distinctStems ? clip : 0, i % 2);
+      text += "Frame" + std::to_string(i % 200) + "=" + path + "\n";
+    }
+    const Conversion outcome = ExpectOnePassAgrees(text, std::to_string(c.frames) + " frames");
+    EXPECT_EQ(outcome.code, c.code);
+  }
 }
 
 }  // namespace
