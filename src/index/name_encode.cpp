@@ -576,9 +576,26 @@ bool SectionEncoder::AddFrameLikePrevious(const char* text) {
   }
   FrameSplit* out = &splits_[frames_++];
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) {
-    const std::uint64_t same =
-        Bits(_mm_cmpeq_epi8(v, Load16(prior + tail)), tail) | ((std::uint64_t{1} << tail) - 1);
-    if (TakeMarkedSplit(text, same, Bits(SplitMarks(v), tail), out)) return true;
+    const std::uint64_t differs =
+        static_cast<std::uint64_t>(
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Load16(prior + tail)))) &
+            0xFFFF)
+        << tail;
+    const std::uint64_t special = Bits(SplitMarks(v), tail);
+    // Mostly only the stem's two tail characters differ (walk0001 after
+    // walk0000), and they could play no part in a split: every part, the
+    // stem's string included, is that of the frame before.
+    if (before.key != 0 && (differs & ~(std::uint64_t{3} << (before.nameEnd - 2))) == 0 &&
+        (differs & special) == 0) {
+      out->path = text;
+      out->nameEnd = before.nameEnd;
+      out->sameDir = true;
+      out->sameExt = true;
+      out->sameStem = true;
+      previous_.path = text;
+      return true;
+    }
+    if (TakeMarkedSplit(text, ~differs, special, out)) return true;
   }
   // The run is the path, but its split is not that of the path before.
   SplitFrame(text, length, out, false);
