@@ -290,24 +290,32 @@ inline __m128i SplitMarks(__m128i v) {
   return _mm_or_si128(marks, v);  // v: its bytes of 0x80 and above
 }
 
-// The separators, dots and bytes of 0x80 and above among the n bytes at p.
-inline void MarkPath(const char* p, std::size_t n, std::uint64_t* seps, std::uint64_t* dots,
-                     std::uint64_t* high) {
+// The separators, dots and bytes of 0x80 and above among the n bytes at p;
+// with other (n bytes too) also *common, the length of their common start
+// (else *common is left alone).
+inline void MarkPath(const char* p, const char* other, std::size_t n, std::uint64_t* seps,
+                     std::uint64_t* dots, std::uint64_t* high, std::size_t* common) {
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i dot = _mm_set1_epi8('.');
-  std::uint64_t s = 0, d = 0, h = 0;
+  std::uint64_t s = 0, d = 0, h = 0, same = 0;
   for (std::size_t at = 0;; at += 16) {
     if (at + 16 > n) at = n - 16;
     const __m128i v = Load16(p + at);
     s |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)), at);
     d |= Bits(_mm_cmpeq_epi8(v, dot), at);
     h |= Bits(v, at);
+    if (other != nullptr) same |= Bits(_mm_cmpeq_epi8(v, Load16(other + at)), at);
     if (at + 16 >= n) break;
   }
   *seps = s;
   *dots = d;
   *high = h;
+  if (other != nullptr) {
+    const std::uint64_t differ = ~same & (n == 64 ? ~static_cast<std::uint64_t>(0)
+                                                  : (static_cast<std::uint64_t>(1) << n) - 1);
+    *common = differ == 0 ? n : LowestBit(differ);
+  }
 }
 
 // The length of the longest common start of the n bytes at a and at b.
@@ -350,6 +358,9 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   std::size_t lead = 0;  // drive and directory
   std::size_t nameEnd = length;
   bool singleByte = false;  // known to hold no byte of 0x80 and above
+  // Where the path begins to differ from the one before, once known.
+  constexpr std::size_t kUnknown = ~static_cast<std::size_t>(0);
+  std::size_t common = kUnknown;
   bool split = false;
 #if defined(__SSE2__)
   if (length >= kShortestMarked && length <= kLongestMarked) {
@@ -359,7 +370,13 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
     // last dot after that. Only a byte of 0x80 and above could start a
     // double-byte character, which the splitter steps over whole.
     std::uint64_t seps = 0, dots = 0, high = 0;
-    MarkPath(path, length, &seps, &dots, &high);
+    if (havePrevious_ && previous_.length == length) {
+      // The same blocks tell where the path begins to differ from the one
+      // before, as the comparison below wants.
+      MarkPath(path, previous_.path, length, &seps, &dots, &high, &common);
+    } else {
+      MarkPath(path, nullptr, length, &seps, &dots, &high, &common);
+    }
     if (high == 0) {
       drive = path[1] == ':' ? 2 : 0;
       seps = seps >> drive << drive;
@@ -392,16 +409,17 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   if (havePrevious_) {
     const Previous& before = previous_;
     const std::size_t n = length < before.length ? length : before.length;
-    std::size_t common = 0;
+    if (common == kUnknown) {
 #if defined(__SSE2__)
-    if (n >= kShortestMarked && n <= kLongestMarked) {
-      common = CommonStartMarked(path, before.path, n);
-    } else {
-      common = CommonStart(path, length, before.path, before.length);
-    }
+      if (n >= kShortestMarked && n <= kLongestMarked) {
+        common = CommonStartMarked(path, before.path, n);
+      } else {
+        common = CommonStart(path, length, before.path, before.length);
+      }
 #else
-    common = CommonStart(path, length, before.path, before.length);
+      common = CommonStart(path, length, before.path, before.length);
 #endif
+    }
     if (dirLength == before.lead - before.drive) {
       sameDir = drive == before.drive && common >= drive
                     ? common >= lead

@@ -223,15 +223,15 @@ std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std:
   if (grow) Rehash(slots_.size() * 2 + 16);
   strings_.Append(s, len);
   const std::size_t index = Count() - 1;
-  if (grow || strings_.Length(index) != len) {
+  const std::size_t stored = strings_.Length(index);
+  if (grow || stored != len) {
     // A new slot array, or a string cut at a NUL (whose hash differs, and
     // whose stored form may equal an earlier string): the slot is found anew.
-    InsertSlot(static_cast<std::uint32_t>(index),
-               HashBytes(strings_.Get(index), strings_.Length(index)));
+    InsertSlot(static_cast<std::uint32_t>(index), HashBytes(strings_.Get(index), stored));
   } else {
     slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
   }
-  if (strings_.Length(index) == len) lastFound_ = index;
+  if (stored == len) lastFound_ = index;
   return index;
 }
 
