@@ -564,36 +564,32 @@ bool SectionEncoder::AddFrameLikePrevious(const char* text) {
       !before.singleByte || length < kShortestMarked || length > kLongestMarked) {
     return false;
   }
-  // Before the last sixteen bytes the path must equal the one before and
-  // hold no byte at or below ' ' (the blocks read there end where the last
-  // sixteen begin); the last sixteen are looked at byte by byte, as masks.
+  // The last sixteen bytes, which must hold no byte at or below ' ', are
+  // looked at byte by byte, as masks. Before them the path mostly equals the
+  // one before, and then holds no such byte either (nor did that one).
   const char* prior = before.path;
   const std::size_t tail = length - 16;
   const __m128i space = _mm_set1_epi8(' ');
-  __m128i low = _mm_setzero_si128();
-  __m128i differ = _mm_setzero_si128();
-  for (std::size_t at = 0; at < tail; at += 16) {
-    const std::size_t start = at + 16 <= tail ? at : (tail >= 16 ? tail - 16 : 0);
-    __m128i v = Load16(text + start);
-    __m128i d = _mm_xor_si128(v, Load16(prior + start));
-    if (tail < 16) {
-      // Only the first tail bytes belong before the last sixteen.
-      const __m128i keep =
-          _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                         _mm_set1_epi8(static_cast<char>(tail)));
-      v = _mm_or_si128(_mm_andnot_si128(keep, _mm_set1_epi8('!')), _mm_and_si128(keep, v));
-      d = _mm_and_si128(keep, d);
-    }
-    low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(v, space), v));
-    differ = _mm_or_si128(differ, d);
-  }
   const __m128i v = Load16(text + tail);
-  if (_mm_movemask_epi8(low) != 0 ||
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) {
-    return false;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) return false;
+  bool headSame = true;
+  if (tail >= 16) {
+    __m128i differ = _mm_setzero_si128();
+    std::size_t at = 0;
+    for (; at + 16 < tail; at += 16) {
+      differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
+    }
+    at = tail - 16;
+    differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
+    headSame = _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+  } else if (tail != 0) {
+    // The first sixteen bytes overlap the last: only the first tail count.
+    const unsigned same =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(text), Load16(prior))));
+    headSame = (same | (0xFFFFu << tail)) == 0xFFFFu;
   }
-  FrameSplit* out = &splits_[frames_++];
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) {
+  FrameSplit* out = &splits_[frames_];
+  if (headSame) {
     const std::uint64_t differs =
         static_cast<std::uint64_t>(
             ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Load16(prior + tail)))) &
@@ -611,12 +607,31 @@ bool SectionEncoder::AddFrameLikePrevious(const char* text) {
       out->sameExt = true;
       out->sameStem = true;
       previous_.path = text;
+      ++frames_;
       return true;
     }
-    if (TakeMarkedSplit(text, ~differs, special, out)) return true;
+    if (TakeMarkedSplit(text, ~differs, special, out)) {
+      ++frames_;
+      return true;
+    }
+  } else {
+    // The head differs: it must still hold no byte at or below ' '.
+    unsigned low = 0;
+    if (tail >= 16) {
+      for (std::size_t at = 0; at < tail; at += 16) {
+        const __m128i h = Load16(text + (at + 16 <= tail ? at : tail - 16));
+        low |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h)));
+      }
+    } else {
+      const __m128i h = Load16(text);
+      low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h))) &
+            ((1u << tail) - 1);
+    }
+    if (low != 0) return false;
   }
   // The run is the path, but its split is not that of the path before.
   SplitFrame(text, length, out, false);
+  ++frames_;
   return true;
 #else
   (void)text;

@@ -542,6 +542,18 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
       {"an empty name", Section("", {"a\\b01.bmp"}), false},
       {"fine, no output directory", Section("walk", {"a\\b01.bmp"}), true},
       {"empty", "", false},
+      // Paths as long as the one before whose start differs and holds a
+      // space: the path ends there (the rest is an ignored word, each being
+      // the last of its section), of lengths on both sides of 32.
+      {"a space early in a path as long as the one before",
+       Section("a", {"abcdefghijkl\\walk0000.bmp", "abXde ghijkl\\walk0001.bmp"}) +
+           Section("b", {"abcdefghijklmnopqrstuv\\walk0000.bmp",
+                         "abXdefghijklmno qrstuv\\walk0001.bmp"}) +
+           Section("c", {"abcdefghijklmnopqrstuvwxyz0123\\walk0000.bmp",
+                         "abXdefghijklmnopqrs uvwxyz0123\\walk0001.bmp"}),
+       false},
+      {"a space late in a path as long as the one before",
+       Section("walk", {"abcdefghijkl\\walk0000.bmp", "abcdefghijkl\\walk0 01.bmp"}), false},
   };
   for (const Case& c : cases) {
     const std::string in = WritePlain(c.text, "order.ani");
