@@ -93,11 +93,33 @@ Header ScanHeader(const char* text, char* name) {
   return Header::kNamed;
 }
 
-// Scans the frame count of a section: 7 when it is missing, 8 when it lies
-// outside 0 to 255 (or outside the 32-bit range).
+// ScanHeader for a word that ReadAniText scanned with "%s\n" into its word
+// buffer, looked at where it lies in the text (length bytes at word; plain:
+// none of them is a NUL): the buffer would hold its first kWordBuffer - 1
+// characters, and the scan of the buffer stops at a NUL in them.
+Header HeaderInWord(const char* word, std::size_t length, bool plain, char* name) {
+  std::size_t held = length < kWordBuffer ? length : kWordBuffer - 1;
+  if (!plain) {
+    const void* nul = std::memchr(word, '\0', held);
+    if (nul != nullptr) held = static_cast<std::size_t>(static_cast<const char*>(nul) - word);
+  }
+  // "[%s": a '[' and at least one character after it (the word holds no
+  // whitespace); the name buffer holds the first kNameScanBuffer - 1 of them.
+  if (held < 2 || word[0] != '[') return Header::kNone;
+  const std::size_t kept = held - 1 < kNameScanBuffer - 1 ? held - 1 : kNameScanBuffer - 1;
+  const void* close = std::memchr(word + 1, ']', kept);
+  if (close == nullptr) return Header::kBad;
+  const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(close) - (word + 1));
+  std::memcpy(name, word + 1, n);
+  name[n] = '\0';
+  return Header::kNamed;
+}
+
+// Scans the frame count of a section ("FrameAmount=%d\n"): 7 when it is
+// missing, 8 when it lies outside 0 to 255 (or outside the 32-bit range).
 unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
   std::int32_t n = 0;
-  switch (scanner.ScanInt("FrameAmount=%d\n", &n)) {
+  switch (scanner.ScanLiteralAndInt("FrameAmount=", 12, true, &n)) {
     case ScanStatus::kMatched:
       break;
     case ScanStatus::kOutOfRange:
@@ -286,16 +308,21 @@ namespace {
 // sink throws (*count is then where the scan stood).
 template <class Sink>
 unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* count) {
-  char word[kWordBuffer];
   char name[kNameScanBuffer];
   for (;;) {
-    const ScanStatus wordStatus = scanner.ScanLiteralAndString("", 0, true, word, sizeof word);
-    if (wordStatus == ScanStatus::kFailed) return DAI_OK;
+    // The next word ("%s\n" into the word buffer), looked at where it lies.
+    const char* word = nullptr;
+    std::size_t wordLength = 0;
+    bool plain = false;
+    if (scanner.ScanLiteralAndRun("", 0, true, SIZE_MAX, &word, &wordLength, &plain) !=
+        ScanStatus::kMatched) {
+      return DAI_OK;
+    }
     ++*count;
-    const Header header = ScanHeader(word, name);
+    const Header header = HeaderInWord(word, wordLength, plain, name);
     if (header == Header::kNone) continue;
     if (header == Header::kBad) return DAI_E_BAD_HEADER;
-    if (wordStatus == ScanStatus::kTooLong) return DAI_E_NO_FRAME_COUNT;
+    if (wordLength >= kWordBuffer) return DAI_E_NO_FRAME_COUNT;
     std::int32_t frames = 0;
     unsigned long code = ScanFrameCount(scanner, &frames);
     if (code != DAI_OK) return code;

@@ -38,6 +38,22 @@ ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t li
 ScanStatus TextScanner::ScanLiteralAndRun(const char* literal, std::size_t literalLength,
                                           bool spaceAfter, std::size_t capacity, const char** run,
                                           std::size_t* length, bool* plain) {
+  if (!MatchLiteral(literal, literalLength)) return ScanStatus::kFailed;
+  if (capacity == 0) {
+    SkipSpace();
+    return ScanStatus::kFailed;
+  }
+  const char* start = nullptr;
+  if (!SkipToRunEnd(&start, plain)) return ScanStatus::kFailed;
+  const std::size_t n = static_cast<std::size_t>(pos_ - start);
+  if (n >= capacity) return ScanStatus::kTooLong;
+  *run = start;
+  *length = n;
+  if (spaceAfter) SkipSpace();
+  return ScanStatus::kMatched;
+}
+
+bool TextScanner::MatchLiteral(const char* literal, std::size_t literalLength) {
   // A literal of 4 to 16 characters that the text holds whole is compared as
   // two words (overlapping when shorter than twice the word); only a mismatch
   // is walked byte by byte, to stop on the character that differed. Padding
@@ -65,22 +81,19 @@ ScanStatus TextScanner::ScanLiteralAndRun(const char* literal, std::size_t liter
     pos_ += literalLength;
   } else {
     for (std::size_t i = 0; i < literalLength; ++i) {
-      if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
+      if (pos_ == end_ || *pos_ != literal[i]) return false;
       ++pos_;
     }
   }
-  if (capacity == 0) {
-    SkipSpace();
-    return ScanStatus::kFailed;
-  }
-  const char* start = nullptr;
-  if (!SkipToRunEnd(&start, plain)) return ScanStatus::kFailed;
-  const std::size_t n = static_cast<std::size_t>(pos_ - start);
-  if (n >= capacity) return ScanStatus::kTooLong;
-  *run = start;
-  *length = n;
-  if (spaceAfter) SkipSpace();
-  return ScanStatus::kMatched;
+  return true;
+}
+
+ScanStatus TextScanner::ScanLiteralAndInt(const char* literal, std::size_t literalLength,
+                                          bool spaceAfter, std::int32_t* out) {
+  if (!MatchLiteral(literal, literalLength)) return ScanStatus::kFailed;
+  const ScanStatus status = TakeInt(out);
+  if (status == ScanStatus::kMatched && spaceAfter) SkipSpace();
+  return status;
 }
 
 ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {

@@ -86,6 +86,10 @@ class TextScanner {
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
+  // The scan of the pattern literal + "%d", followed by "\n" when spaceAfter
+  // is set, without reading a pattern (literal as for ScanLiteralAndString).
+  ScanStatus ScanLiteralAndInt(const char* literal, std::size_t literalLength, bool spaceAfter,
+                               std::int32_t* out);
 
   // For a padded scanner: when the text at the cursor begins with literal
   // (literalLength characters, at most 16, no whitespace; the literal is
@@ -135,6 +139,10 @@ class TextScanner {
  private:
   ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::size_t* strLength,
                  std::int32_t* intOut);
+  // Moves the cursor over literal (literalLength ordinary characters) when
+  // the text at the cursor begins with it; false, with the cursor on the
+  // character that differed (or at the end), when not.
+  bool MatchLiteral(const char* literal, std::size_t literalLength);
   void SkipSpace() {
     while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
   }

@@ -698,5 +698,44 @@ TEST_F(TextReaderTest, OnePassConversionOfManyDistinctStrings) {
   }
 }
 
+// Header words as the word scan holds them: cut at a NUL, the name taken
+// from the first 260 characters after '[' and the word from its first 1023.
+TEST_F(TextReaderTest, ReadAniTextHeaderWordsWithNulsAndAtTheLimits) {
+  using std::string;
+  struct Case {
+    const char* what;
+    string header;
+    unsigned long code;
+    std::int32_t errorLine;
+    string read;
+  };
+  const string frames = "\nFrameAmount=1\nFrame0=a.bmp\n";
+  const Case cases[] = {
+      {"a NUL inside the name", string("[wa\0lk]", 7), 6, 1, ""},
+      {"a NUL after the ]", string("[walk]\0x", 8), 0, 0, "walk:a.bmp"},
+      {"a NUL right after the [", string("[\0walk]", 7), 0, 0, ""},
+      {"a lone [", "[", 0, 0, ""},
+      {"the ] as character 260 of the name", "[" + string(259, 'n') + "]", 0, 0,
+       string(259, 'n') + ":a.bmp"},
+      {"the ] as character 261", "[" + string(260, 'n') + "]", 6, 1, ""},
+      {"a word of 1023 characters", "[w]" + string(1020, 'x'), 0, 0, "w:a.bmp"},
+      {"a word of 1024 characters", "[w]" + string(1021, 'x'), 7, 1, ""},
+      {"its 1024th character a NUL", "[w]" + string(1020, 'x') + string(1, '\0'), 7, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const string text = c.header + frames;
+    file.errorLine = kUntouched;
+    EXPECT_EQ(ReadText(text), c.code);
+    if (c.code == DAI_OK) {
+      ASSERT_TRUE(file.sectionList);
+      EXPECT_EQ(Describe(*file.sectionList), c.read);
+    } else {
+      EXPECT_EQ(file.errorLine, c.errorLine);
+    }
+    ExpectOnePassAgrees(text, c.what);
+  }
+}
+
 }  // namespace
 }  // namespace dai
