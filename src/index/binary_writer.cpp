@@ -66,10 +66,17 @@ bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
     StoreLE16(head + 1, entry.stemIndex);
     head[3] = static_cast<unsigned char>(entry.firstTail);
     head[4] = static_cast<unsigned char>(entry.secondTail);
+    ++ordinal;
+    // The record straight into the block when it fits there, as most do.
+    const std::size_t refBytes = entry.frameCount * kFrameRefSize;
+    if (unsigned char* at = out.Room(sizeof head + refBytes)) {
+      std::memcpy(at, head, sizeof head);
+      EncodeFrameRefs(entry.frames.data(), entry.frameCount, at + sizeof head);
+      continue;
+    }
     if (!out.Write(head, sizeof head)) return false;
     EncodeFrameRefs(entry.frames.data(), entry.frameCount, refs);
-    if (!out.Write(refs, entry.frameCount * kFrameRefSize)) return false;
-    ++ordinal;
+    if (!out.Write(refs, refBytes)) return false;
   }
   return out.ok();
 }

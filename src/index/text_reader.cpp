@@ -389,9 +389,6 @@ class EncodeSink {
   // same pass that finds where it ends.
   bool TakeEntry(TextScanner& scanner, const char* literal, std::size_t literalLength) {
     if (!Encoding()) return false;
-#if defined(__GNUC__)
-    __builtin_prefetch(scanner.Position() + 1024);
-#endif
     const char* path = scanner.PeekAfterLiteral(literal, literalLength);
     const std::size_t length = encoder_.PreviousLength();
     if (path == nullptr || length == 0 || length > static_cast<std::size_t>(scanner.End() - path) ||

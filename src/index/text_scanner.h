@@ -31,6 +31,10 @@
 
 #include "platform/endian.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dai {
 
 enum class ScanStatus {
@@ -98,9 +102,16 @@ class TextScanner {
   // stays where it is.
   const char* PeekAfterLiteral(const char* literal, std::size_t literalLength) const {
     if (!padded_ || literalLength == 0 || literalLength > 16) return nullptr;
-    // Sixteen bytes of each, those beyond the literal ignored; padding
-    // (spaces) stands for the text beyond its end and matches no literal
-    // character.
+      // Sixteen bytes of each, those beyond the literal ignored; padding
+      // (spaces) stands for the text beyond its end and matches no literal
+      // character.
+#if defined(__SSE2__)
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal)))));
+    const unsigned wanted = (1u << literalLength) - 1;
+    if ((same & wanted) != wanted) return nullptr;
+#else
     if (kHostIsLittleEndian) {
       std::uint64_t text[2];
       std::uint64_t want[2];
@@ -119,6 +130,7 @@ class TextScanner {
         if (pos_[i] != literal[i]) return nullptr;
       }
     }
+#endif
     const char* after = pos_ + literalLength;
     if (after >= end_ || IsScanSpace(*after)) return nullptr;
     return after;
