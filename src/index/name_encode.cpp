@@ -124,14 +124,18 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std:
 }
 
 // ---------------------------------------------------------------------------
-// EncodeSections (section_encoder.h).
+// The section encoder and EncodeSections (section_encoder.h).
 //
-// Two stages per section. The splitter finds the parts of each frame path of
-// the section and which of them equal those of the path before, and hashes
-// the new ones, asking for their table slots; it only reads. The assigner
-// then does the table work in order (the name, then the frames), with the
+// Two stages per section. AddFrame (or AddFrameLikePrevious) finds the parts
+// of each frame path and which of them equal those of the path before, and
+// hashes the new ones, asking for their table slots; it only reads.
+// EncodeName and EncodeFrames then do the table work in order, with the
 // checks of EncodeName and EncodeFramePath in their order, so tables,
 // entries and codes are theirs.
+//
+// Where SSE2 is at hand, paths are looked at sixteen bytes at a time; the
+// other ways to the same results are taken elsewhere, and for paths those
+// blocks do not suit.
 namespace {
 
 inline std::uint64_t LoadWord(const char* p) {
@@ -408,9 +412,9 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   bool sameStem = false;
   if (havePrevious_) {
     const Previous& before = previous_;
-    const std::size_t n = length < before.length ? length : before.length;
     if (common == kUnknown) {
 #if defined(__SSE2__)
+      const std::size_t n = length < before.length ? length : before.length;
       if (n >= kShortestMarked && n <= kLongestMarked) {
         common = CommonStartMarked(path, before.path, n);
       } else {

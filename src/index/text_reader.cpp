@@ -9,9 +9,9 @@
 // A section is a header "[name]", the line or words "FrameAmount=N" and N
 // entries "Frame<k>=<path>" for k = 0 .. N-1. The header is found with the
 // scan "[%s" (the name ends at the first ']'), the count with
-// "FrameAmount=%d\n" and entry k with "Frame<k>=%s\n", built anew for every k
-// so that the entry must carry exactly the number k (text_scanner.h has the
-// rules of the scans). Both readers count the lines (words) their search for
+// "FrameAmount=%d\n" and entry k with "Frame<k>=%s\n", a pattern of its own for
+// every k so that the entry must carry exactly the number k (text_scanner.h
+// has the rules of the scans). Both readers count the lines (words) their search for
 // headers takes; after a failure in a section errorLine holds the count,
 // which is then the position of the failing section's header.
 //
@@ -38,15 +38,20 @@
 // but that cannot change what the scans find: CR and LF are both whitespace,
 // the CR that goes always stands next to the LF that stays, and no scan
 // depends on how much whitespace there is, only on where it is. It reads the
-// whole file into one buffer and closes the file before it scans; a read that
-// fails before the file's size is reached gives 5 (object cleared, errorLine
-// unchanged). LoadAni likewise
-// gives 5 when a line of the member cannot be read although its bytes are
-// there (ReadMemberLine's readFailed): the table would otherwise hold only the
-// sections before the failed read.
+// whole file into one buffer (followed by the scanner's padding, so that
+// its scans can read whole blocks) and closes the file before it scans; a
+// read that fails before the file's size is reached gives 5 (object cleared,
+// errorLine unchanged). LoadAni likewise gives 5 when a line of the member
+// cannot be read although its bytes are there (ReadMemberLine's readFailed):
+// the table would otherwise hold only the sections before the failed read.
 //
-// The name, word and pattern buffers are local to each call; a frame path is
-// taken from the scanned text straight into its list.
+// The name buffers are local to each call. ReadAniText looks at the words and
+// paths where they lie in the text and takes a frame path from there straight
+// into its list.
+//
+// ReadAniTextAndWriteDai (plain_conversion.h), Ani2Dai's two steps, runs the
+// scan of ReadAniText with each section encoded as soon as it is read, as
+// WriteDai would encode it from the section list, which is never made.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +79,6 @@ constexpr std::size_t kMaxNameLength = 259;
 constexpr std::size_t kNameScanBuffer = kMaxNameLength + 2;
 constexpr std::size_t kPathBuffer = 260;   // 259 characters
 constexpr std::size_t kWordBuffer = 1024;  // 1023 characters
-constexpr std::size_t kPatternBuffer = 32;
 constexpr std::int32_t kMaxFrameCount = 255;
 
 enum class Header { kNone, kNamed, kBad };
@@ -344,7 +348,7 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
 class ListSink {
  public:
   explicit ListSink(AniSectionList* list) : list_(list) {}
-  // Throw std::bad_alloc.
+  // Section and Frame throw std::bad_alloc.
   void Section(const char* name, std::int32_t) {
     list_->emplace_back();
     section_ = &list_->back();
@@ -381,7 +385,6 @@ class EncodeSink {
   unsigned long failed() const { return failed_; }
 
   void Section(const char* name, std::int32_t) {
-    name_ = name;
     if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
   }
   // The entries of a section's frames are mostly alike: a path as long as
@@ -455,7 +458,6 @@ class EncodeSink {
 
   CompactIndex* compact_;
   SectionEncoder encoder_;
-  const char* name_ = nullptr;
   unsigned long failed_ = DAI_OK;
   const char* text_ = nullptr;  // the text being read
   const char* textEnd_ = nullptr;
