@@ -45,9 +45,11 @@ bool WriteTable(WriterOutput& out, const StringTable& table) {
   return true;
 }
 
-// Writes compact in the file layout; key is the frame-count key.
-bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
-                std::size_t keyLength) {
+// Writes compact in the file layout; key is the frame-count key. The frames
+// of the entries are their own, or those of frameBlock (when not null),
+// frameCount of them for each entry in turn.
+bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const FrameRef* frameBlock,
+                const char* key, std::size_t keyLength) {
   out.Write(kDaiMagic, sizeof kDaiMagic);
   out.Write32(kDaiVersion);
   out.Write16(static_cast<std::uint16_t>(compact.directories.Count()));
@@ -67,15 +69,20 @@ bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
     head[3] = static_cast<unsigned char>(entry.firstTail);
     head[4] = static_cast<unsigned char>(entry.secondTail);
     ++ordinal;
+    const FrameRef* frames = entry.frames.data();
+    if (frameBlock != nullptr) {
+      frames = frameBlock;
+      frameBlock += entry.frameCount;
+    }
     // The record straight into the block when it fits there, as most do.
     const std::size_t refBytes = entry.frameCount * kFrameRefSize;
     if (unsigned char* at = out.Room(sizeof head + refBytes)) {
       std::memcpy(at, head, sizeof head);
-      EncodeFrameRefs(entry.frames.data(), entry.frameCount, at + sizeof head);
+      EncodeFrameRefs(frames, entry.frameCount, at + sizeof head);
       continue;
     }
     if (!out.Write(head, sizeof head)) return false;
-    EncodeFrameRefs(entry.frames.data(), entry.frameCount, refs);
+    EncodeFrameRefs(frames, entry.frameCount, refs);
     if (!out.Write(refs, refBytes)) return false;
   }
   return out.ok();
@@ -98,11 +105,11 @@ unsigned long NewConversionIndex(Owned<CompactIndex>* index) {
 }
 
 unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compact,
-                                   const char* outputPath) {
+                                   const char* outputPath, const FrameRef* frameBlock) {
   PathParts parts;
   SplitPath(outputPath, &parts);
   AsciiUpper(parts.stem);
-  if (!WriteIndex(out, compact, parts.stem, std::strlen(parts.stem))) {
+  if (!WriteIndex(out, compact, frameBlock, parts.stem, std::strlen(parts.stem))) {
     return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
   }
   return out.Commit();

@@ -18,9 +18,11 @@ unsigned long NewConversionIndex(Owned<CompactIndex>* index);
 // Writes compact in the binary file layout to out (open for outputPath),
 // the frame counts keyed by the file-name stem of outputPath, and commits
 // it: 0, 2 for a table string that cannot be written (none that the encoders
-// made), or 5 when a write, the close or the move failed.
+// made), or 5 when a write, the close or the move failed. The entries' frames
+// are their own, or, with frameBlock, those that it holds for them one entry
+// after the other (frameCount for each).
 unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compact,
-                                   const char* outputPath);
+                                   const char* outputPath, const FrameRef* frameBlock = nullptr);
 
 }  // namespace dai
 

@@ -11,8 +11,9 @@ namespace dai {
 // the output file), but each section is encoded as soon as it is read rather
 // than kept in a section list: a failure to read the text takes precedence
 // over one of the encoding, which WriteDai reports after opening the output,
-// as before. file is left without a section list (holding the conversion
-// index once the output was opened). Allocation failures give 2.
+// as before. file is left without a section list, and once the output was
+// opened with the conversion index's tables and entries (whose frame records
+// are kept apart while they are written). Allocation failures give 2.
 unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, const char* daiPath);
 
 }  // namespace dai

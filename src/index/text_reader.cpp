@@ -383,6 +383,8 @@ class EncodeSink {
   EncodeSink(CompactIndex* compact, const char* text, const char* textEnd)
       : compact_(compact), encoder_(compact), text_(text), textEnd_(textEnd) {}
   unsigned long failed() const { return failed_; }
+  // The frames of the entries encoded, one entry after the other.
+  const FrameRef* frameBlock() const { return frameBlock_.data(); }
 
   void Section(const char* name, std::int32_t) {
     if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
@@ -429,16 +431,19 @@ class EncodeSink {
     if (code != DAI_OK) return code;
     if (frames > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
     entry.frameCount = static_cast<std::uint8_t>(frames);
-    entry.frames.resize(frames);  // zeroed: the reserved byte is 0
-    return encoder_.EncodeFrames(entry.frames.data());
+    // The frames of every entry in one block, in order, which is all the
+    // writer needs: no allocation per section.
+    const std::size_t at = frameBlock_.size();
+    frameBlock_.resize(at + frames);  // zeroed: the reserved byte is 0
+    return encoder_.EncodeFrames(frameBlock_.data() + at);
   }
 
   // Once a part of the text is encoded, the directory and stem tables are
   // sized for the strings they will hold at this pace, so that an input of
   // many distinct strings does not grow their indices again and again (each
-  // growth moves every slot). Only a matter of speed: a table that grows
-  // beyond the estimate grows as before, and one whose room cannot be had
-  // just keeps growing as it does.
+  // growth moves every slot), and the frame block for its frames. Only a matter of speed: a table
+  // that grows beyond the estimate grows as before, and one whose room cannot be had just keeps
+  // growing as it does.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   void Project(const TextScanner& scanner) {
     const double read = static_cast<double>(scanner.Position() - text_);
@@ -454,10 +459,17 @@ class EncodeSink {
       } catch (const std::bad_alloc&) {
       }
     }
+    // The frame block likewise, so that it is not copied as it grows.
+    try {
+      frameBlock_.reserve(
+          static_cast<std::size_t>(static_cast<double>(frameBlock_.size()) * scale));
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   CompactIndex* compact_;
   SectionEncoder encoder_;
+  Vector<FrameRef> frameBlock_;
   unsigned long failed_ = DAI_OK;
   const char* text_ = nullptr;  // the text being read
   const char* textEnd_ = nullptr;
@@ -536,7 +548,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   code = out.Open(daiPath);
   if (code != DAI_OK) return code;
   if (sink.failed() != DAI_OK) return sink.failed();  // out aborts
-  return WriteConversionIndex(out, *file->conversionIndex, daiPath);
+  return WriteConversionIndex(out, *file->conversionIndex, daiPath, sink.frameBlock());
 }
 
 }  // namespace dai
