@@ -441,7 +441,7 @@ class EncodeSink {
   // Once a part of the text is encoded, the directory and stem tables are
   // sized for the strings they will hold at this pace, so that an input of
   // many distinct strings does not grow their indices again and again (each
-  // growth moves every slot), and the frame block for its frames. Only a matter of speed: a table
+  // growth moves every slot). Only a matter of speed: a table
   // that grows beyond the estimate grows as before, and one whose room cannot be had just keeps
   // growing as it does.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
@@ -458,12 +458,6 @@ class EncodeSink {
         table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
       } catch (const std::bad_alloc&) {
       }
-    }
-    // The frame block likewise, so that it is not copied as it grows.
-    try {
-      frameBlock_.reserve(
-          static_cast<std::size_t>(static_cast<double>(frameBlock_.size()) * scale));
-    } catch (const std::bad_alloc&) {
     }
   }
 
