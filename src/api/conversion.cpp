@@ -10,12 +10,15 @@
 #include <new>
 
 #include "api/manager.h"
+#include "index/plain_conversion.h"
 
 namespace dai {
 namespace {
 
 using Step = unsigned long (CIndexFile::*)(const char*);
 
+// The read step and then the write step, each a CIndexFile operation, or
+// both in one (both null: ReadAniTextAndWriteDai).
 unsigned long Convert(Step read, Step write, const char* in, const char* out,
                       unsigned long& errorLine) {
   if (in == nullptr && out == nullptr) return DAI_E_MISSING_ARGUMENT;
@@ -23,8 +26,12 @@ unsigned long Convert(Step read, Step write, const char* in, const char* out,
   CIndexFile temporary;
   unsigned long code;
   try {
-    code = (temporary.*read)(in);
-    if (code == DAI_OK) code = (temporary.*write)(out);
+    if (read == nullptr) {
+      code = ReadAniTextAndWriteDai(&temporary, in, out);
+    } else {
+      code = (temporary.*read)(in);
+      if (code == DAI_OK) code = (temporary.*write)(out);
+    }
   } catch (const std::bad_alloc&) {
     // The steps catch their own allocation failures; this keeps any that
     // slipped through from leaving the library.
@@ -37,7 +44,9 @@ unsigned long Convert(Step read, Step write, const char* in, const char* out,
 }  // namespace
 
 unsigned long CDai::Ani2Dai(const char* aniPath, const char* daiPath, unsigned long& errorLine) {
-  return Convert(&CIndexFile::ReadAniText, &CIndexFile::WriteDai, aniPath, daiPath, errorLine);
+  // ReadAniText and WriteDai in one pass over the text: the same results
+  // without a section list in between.
+  return Convert(nullptr, nullptr, aniPath, daiPath, errorLine);
 }
 
 unsigned long CDai::Dai2Ani(const char* daiPath, const char* aniPath, unsigned long& errorLine) {

@@ -6,13 +6,16 @@
 // layout of binary_format.h. The output is opened before anything is
 // converted, so a target that cannot be created reports 5 first; it is a
 // temporary file that replaces the target only when everything succeeded.
+#include "index/binary_writer.h"
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/section_encoder.h"
 #include "index/writer_output.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
@@ -21,29 +24,6 @@
 namespace dai {
 namespace {
 
-// Encodes every section of sections into compact's tables and entries.
-unsigned long BuildIndex(const AniSectionList& sections, CompactIndex* compact) {
-  compact->entries.reserve(sections.size());
-  for (const AniSection& section : sections) {
-    compact->entries.emplace_back();
-    IndexEntry& entry = compact->entries.back();
-    unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
-                                    &entry.firstTail, &entry.secondTail);
-    if (code != DAI_OK) return code;
-    const std::size_t frameCount = section.frames.Count();
-    if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
-    entry.frameCount = static_cast<std::uint8_t>(frameCount);
-    entry.frames.resize(frameCount);  // zeroed: the reserved byte is written as 0
-    for (std::size_t j = 0; j < frameCount; ++j) {
-      const char* path = section.frames.Get(j);
-      if (path == nullptr) return DAI_E_GENERAL;
-      code = EncodeFramePath(compact, path, section.frames.Length(j), &entry.frames[j]);
-      if (code != DAI_OK) return code;
-    }
-  }
-  return DAI_OK;
-}
-
 bool WriteTable(WriterOutput& out, const StringTable& table) {
   for (std::size_t i = 0; i < table.Count(); ++i) {
     const char* text = table.Get(i);
@@ -51,6 +31,13 @@ bool WriteTable(WriterOutput& out, const StringTable& table) {
     // Encoded strings are at most 257 characters (names of up to 259, parts of
     // up to 255), so the record length always fits.
     if (text == nullptr || length + 1 > 0xFFFF) return false;
+    // The record (its length, the string and its NUL) straight into the
+    // block when it fits there, as most do.
+    if (unsigned char* at = out.Room(length + 3)) {
+      StoreLE16(at, static_cast<std::uint16_t>(length + 1));
+      std::memcpy(at + 2, text, length + 1);
+      continue;
+    }
     if (!out.Write16(static_cast<std::uint16_t>(length + 1)) || !out.Write(text, length + 1)) {
       return false;
     }
@@ -58,9 +45,11 @@ bool WriteTable(WriterOutput& out, const StringTable& table) {
   return true;
 }
 
-// Writes compact in the file layout; key is the frame-count key.
-bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
-                std::size_t keyLength) {
+// Writes compact in the file layout; key is the frame-count key. The frames
+// of the entries are their own, or those of frameBlock (when not null),
+// frameCount of them for each entry in turn.
+bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const FrameRef* frameBlock,
+                const char* key, std::size_t keyLength) {
   out.Write(kDaiMagic, sizeof kDaiMagic);
   out.Write32(kDaiVersion);
   out.Write16(static_cast<std::uint16_t>(compact.directories.Count()));
@@ -79,49 +68,70 @@ bool WriteIndex(WriterOutput& out, const CompactIndex& compact, const char* key,
     StoreLE16(head + 1, entry.stemIndex);
     head[3] = static_cast<unsigned char>(entry.firstTail);
     head[4] = static_cast<unsigned char>(entry.secondTail);
-    if (!out.Write(head, sizeof head)) return false;
-    EncodeFrameRefs(entry.frames.data(), entry.frameCount, refs);
-    if (!out.Write(refs, entry.frameCount * kFrameRefSize)) return false;
     ++ordinal;
+    const FrameRef* frames = entry.frames.data();
+    if (frameBlock != nullptr) {
+      frames = frameBlock;
+      frameBlock += entry.frameCount;
+    }
+    // The record straight into the block when it fits there, as most do.
+    const std::size_t refBytes = entry.frameCount * kFrameRefSize;
+    if (unsigned char* at = out.Room(sizeof head + refBytes)) {
+      std::memcpy(at, head, sizeof head);
+      EncodeFrameRefs(frames, entry.frameCount, at + sizeof head);
+      continue;
+    }
+    if (!out.Write(head, sizeof head)) return false;
+    EncodeFrameRefs(frames, entry.frameCount, refs);
+    if (!out.Write(refs, refBytes)) return false;
   }
   return out.ok();
 }
 
 }  // namespace
 
-unsigned long CIndexFile::WriteDai(const char* outputPath) {
-  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
-  if (!sectionList) return DAI_E_GENERAL;
-  conversionIndex.reset();
-  conversionIndex = MakeOwned<CompactIndex>();
-  if (!conversionIndex) return DAI_E_GENERAL;
-  CompactIndex* compact = conversionIndex.get();
+unsigned long NewConversionIndex(Owned<CompactIndex>* index) {
+  index->reset();
+  *index = MakeOwned<CompactIndex>();
+  if (!*index) return DAI_E_GENERAL;
   try {
-    compact->directories.EnableIndex();
-    compact->extensions.EnableIndex();
-    compact->stems.EnableIndex();
+    (*index)->directories.EnableIndex();
+    (*index)->extensions.EnableIndex();
+    (*index)->stems.EnableIndex();
   } catch (const std::bad_alloc&) {
     return DAI_E_GENERAL;
   }
+  return DAI_OK;
+}
+
+unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compact,
+                                   const char* outputPath, const FrameRef* frameBlock) {
+  PathParts parts;
+  SplitPath(outputPath, &parts);
+  AsciiUpper(parts.stem);
+  if (!WriteIndex(out, compact, frameBlock, parts.stem, std::strlen(parts.stem))) {
+    return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
+  }
+  return out.Commit();
+}
+
+unsigned long CIndexFile::WriteDai(const char* outputPath) {
+  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!sectionList) return DAI_E_GENERAL;
+  unsigned long code = NewConversionIndex(&conversionIndex);
+  if (code != DAI_OK) return code;
 
   WriterOutput out;
-  unsigned long code = out.Open(outputPath);
+  code = out.Open(outputPath);
   if (code != DAI_OK) return code;
 
   try {
-    code = BuildIndex(*sectionList, compact);
+    code = EncodeSections(*sectionList, conversionIndex.get());
   } catch (const std::bad_alloc&) {
     code = DAI_E_GENERAL;
   }
   if (code != DAI_OK) return code;  // out aborts: the target stays as it was
-
-  PathParts parts;
-  SplitPath(outputPath, &parts);
-  AsciiUpper(parts.stem);
-  if (!WriteIndex(out, *compact, parts.stem, std::strlen(parts.stem))) {
-    return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
-  }
-  return out.Commit();
+  return WriteConversionIndex(out, *conversionIndex, outputPath);
 }
 
 }  // namespace dai

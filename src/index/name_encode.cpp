@@ -15,12 +15,19 @@
 //  - a frame path whose directory, extension or stem the path splitter had to
 //    cut to 255 characters would read back as a different path; it is refused
 //    with the code of the part (directory 13, extension 14, stem 15).
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_codec.h"
+#include "index/section_encoder.h"
+#include "platform/endian.h"
 #include "platform/path_split.h"
 
 namespace dai {
@@ -114,6 +121,660 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std:
 
   return EncodeNameOfLength(compact, spans.stem, spans.stemLength, &frameRef->stemIndex,
                             &frameRef->firstTail, &frameRef->secondTail);
+}
+
+// ---------------------------------------------------------------------------
+// The section encoder and EncodeSections (section_encoder.h).
+//
+// Two stages per section. AddFrame (or AddFrameLikePrevious) finds the parts
+// of each frame path and which of them equal those of the path before, and
+// hashes the new ones, asking for their table slots; it only reads.
+// EncodeName and EncodeFrames then do the table work in order, with the
+// checks of EncodeName and EncodeFramePath in their order, so tables,
+// entries and codes are theirs.
+//
+// Where SSE2 is at hand, paths are looked at sixteen bytes at a time; the
+// other ways to the same results are taken elsewhere, and for paths those
+// blocks do not suit.
+namespace {
+
+inline std::uint64_t LoadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The positions of the lowest and of the highest set bit of a non-zero mask.
+inline std::size_t LowestBit(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
+#else
+  std::size_t n = 0;
+  while ((mask & 1) == 0) mask >>= 1, ++n;
+  return n;
+#endif
+}
+inline std::size_t HighestBit(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(63 - __builtin_clzll(mask));
+#else
+  std::size_t n = 0;
+  while (mask >>= 1) ++n;
+  return n;
+#endif
+}
+
+// memcmp(a, b, len) == 0 for the short parts of paths, without a call.
+inline bool SameBytes(const char* a, const char* b, std::size_t len) {
+  if (len >= 8) {
+    for (std::size_t i = 0; i + 8 < len; i += 8) {
+      if (LoadWord(a + i) != LoadWord(b + i)) return false;
+    }
+    return LoadWord(a + len - 8) == LoadWord(b + len - 8);
+  }
+  if (len >= 4) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + len - 4, 4);
+    std::memcpy(&v, b + len - 4, 4);
+    return x == y && u == v;
+  }
+  for (std::size_t i = 0; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The length of the longest common start of a (alen bytes) and b (blen):
+// blocks compared while they are equal, the last one overlapping the one
+// before.
+inline std::size_t CommonStart(const char* a, std::size_t alen, const char* b, std::size_t blen) {
+  const std::size_t n = alen < blen ? alen : blen;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (;; i += 16) {
+      if (i + 16 > n) i = n - 16;  // those before i are known to be equal
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))));
+      if (same != 0xFFFF) return i + LowestBit(~same & 0xFFFF);
+      if (i + 16 == n) return n;
+    }
+  }
+#endif
+  if (kHostIsLittleEndian && n >= 8) {
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t x = LoadWord(a + i) ^ LoadWord(b + i);
+      if (x != 0) return i + (LowestBit(x) >> 3);
+    }
+    if (i == n) return n;
+    // The last eight bytes; those before i are known to be equal.
+    const std::uint64_t x = LoadWord(a + n - 8) ^ LoadWord(b + n - 8);
+    return x != 0 ? n - 8 + (LowestBit(x) >> 3) : n;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The position of the last byte in which the n bytes at a and at b differ;
+// they differ in one at least.
+inline std::size_t LastDifference(const char* a, const char* b, std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__)
+  for (; i >= 16; i -= 16) {
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16)))));
+    if (same != 0xFFFF) return i - 16 + HighestBit(~same & 0xFFFF);
+  }
+#endif
+  if (kHostIsLittleEndian) {
+    for (; i >= 8; i -= 8) {
+      const std::uint64_t x = LoadWord(a + i - 8) ^ LoadWord(b + i - 8);
+      if (x != 0) return i - 8 + (HighestBit(x) >> 3);
+    }
+  }
+  while (a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+// Characters whose place decides how the path splitter splits a path: the
+// separators, the dot, the drive's ':' and the bytes that may start a
+// double-byte character.
+struct SplitCharacters {
+  bool is[256];
+};
+constexpr SplitCharacters MakeSplitCharacters() {
+  SplitCharacters table{};
+  for (int c = 0x80; c < 256; ++c) table.is[c] = true;
+  table.is[static_cast<unsigned char>('\\')] = true;
+  table.is[static_cast<unsigned char>('/')] = true;
+  table.is[static_cast<unsigned char>('.')] = true;
+  table.is[static_cast<unsigned char>(':')] = true;
+  return table;
+}
+constexpr SplitCharacters kSplitCharacters = MakeSplitCharacters();
+
+// True when neither a nor b holds such a character in [from, to].
+inline bool OrdinaryBetween(const char* a, const char* b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i <= to; ++i) {
+    if (kSplitCharacters.is[static_cast<unsigned char>(a[i])] ||
+        kSplitCharacters.is[static_cast<unsigned char>(b[i])]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The longest run of differing bytes the quick split looks at.
+constexpr std::size_t kQuickDifference = 16;
+
+#if defined(__SSE2__)
+// Paths of 16 to 64 characters are looked at sixteen bytes at a time, each
+// byte a bit of a mask (bit i for byte i); the last sixteen bytes are read
+// again where a path ends inside them, so nothing beyond a path is read.
+constexpr std::size_t kShortestMarked = 16;
+constexpr std::size_t kLongestMarked = 64;
+
+inline __m128i Load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline std::uint64_t Bits(__m128i flags, std::size_t at) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << at;
+}
+
+// The bytes of v that could play a part in a split (those of
+// kSplitCharacters), with their high bits set.
+inline __m128i SplitMarks(__m128i v) {
+  const __m128i marks = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+  return _mm_or_si128(marks, v);  // v: its bytes of 0x80 and above
+}
+
+// The separators, dots and bytes of 0x80 and above among the n bytes at p;
+// with other (n bytes too) also *common, the length of their common start
+// (else *common is left alone).
+inline void MarkPath(const char* p, const char* other, std::size_t n, std::uint64_t* seps,
+                     std::uint64_t* dots, std::uint64_t* high, std::size_t* common) {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i dot = _mm_set1_epi8('.');
+  std::uint64_t s = 0, d = 0, h = 0, same = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    const __m128i v = Load16(p + at);
+    s |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)), at);
+    d |= Bits(_mm_cmpeq_epi8(v, dot), at);
+    h |= Bits(v, at);
+    if (other != nullptr) same |= Bits(_mm_cmpeq_epi8(v, Load16(other + at)), at);
+    if (at + 16 >= n) break;
+  }
+  *seps = s;
+  *dots = d;
+  *high = h;
+  if (other != nullptr) {
+    const std::uint64_t differ = ~same & (n == 64 ? ~static_cast<std::uint64_t>(0)
+                                                  : (static_cast<std::uint64_t>(1) << n) - 1);
+    *common = differ == 0 ? n : LowestBit(differ);
+  }
+}
+
+// The length of the longest common start of the n bytes at a and at b.
+inline std::size_t CommonStartMarked(const char* a, const char* b, std::size_t n) {
+  std::uint64_t same = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    same |= Bits(_mm_cmpeq_epi8(Load16(a + at), Load16(b + at)), at);
+    if (at + 16 >= n) break;
+  }
+  const std::uint64_t differ =
+      ~same & (n == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << n) - 1);
+  return differ == 0 ? n : LowestBit(differ);
+}
+#endif
+
+}  // namespace
+
+void SectionEncoder::BeginSection(const char* name, std::size_t nameLength) {
+  name_ = name;
+  nameLength_ = nameLength;
+  frames_ = 0;
+  if (nameLength > 2 && nameLength <= kMaxNameLength) {
+    nameHash_ = StringTable::Hash(name, nameLength - 2);
+    compact_->stems.Prefetch(nameHash_);
+  }
+}
+
+void SectionEncoder::AddFrame(const char* path, std::size_t length) {
+  if (frames_ < static_cast<std::size_t>(kMaxWrittenFrames)) {
+    SplitFrame(path, length, &splits_[frames_], true);
+  }
+  ++frames_;
+}
+
+void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit* out,
+                                bool tryQuick) {
+  if (tryQuick && havePrevious_ && length == previous_.length && QuickSplit(path, out)) return;
+  std::size_t drive = 0;
+  std::size_t lead = 0;  // drive and directory
+  std::size_t nameEnd = length;
+  bool singleByte = false;  // known to hold no byte of 0x80 and above
+  // Where the path begins to differ from the one before, once known.
+  constexpr std::size_t kUnknown = ~static_cast<std::size_t>(0);
+  std::size_t common = kUnknown;
+  bool split = false;
+#if defined(__SSE2__)
+  if (length >= kShortestMarked && length <= kLongestMarked) {
+    // As the path splitter splits it: the drive is the first two characters
+    // when the second is ':' (the first is no NUL: the path holds none), the
+    // directory runs to the last separator after it, the extension from the
+    // last dot after that. Only a byte of 0x80 and above could start a
+    // double-byte character, which the splitter steps over whole.
+    std::uint64_t seps = 0, dots = 0, high = 0;
+    if (havePrevious_ && previous_.length == length) {
+      // The same blocks tell where the path begins to differ from the one
+      // before, as the comparison below wants.
+      MarkPath(path, previous_.path, length, &seps, &dots, &high, &common);
+    } else {
+      MarkPath(path, nullptr, length, &seps, &dots, &high, &common);
+    }
+    if (high == 0) {
+      drive = path[1] == ':' ? 2 : 0;
+      seps = seps >> drive << drive;
+      lead = seps != 0 ? HighestBit(seps) + 1 : drive;
+      dots = lead < 64 ? dots >> lead << lead : 0;
+      if (dots != 0) nameEnd = HighestBit(dots);
+      singleByte = true;
+      split = true;
+    }
+  }
+#endif
+  if (!split) {
+    PathSpans spans;
+    FindPathSpans(path, length, &spans);
+    drive = spans.drive;
+    lead = spans.drive + spans.dirLength;
+    nameEnd = lead + spans.stemLength;
+  }
+  const std::size_t dirLength = lead - drive;
+  const std::size_t stemLength = nameEnd - lead;
+  const std::size_t key = stemLength > 2 ? stemLength - 2 : 0;
+  const std::size_t extLength = length - nameEnd;
+
+  // Which parts equal those of the path before: where the two paths begin
+  // alike, a part at the same place in both is settled by whether it lies
+  // within the common start.
+  bool sameDir = false;
+  bool sameExt = false;
+  bool sameStem = false;
+  if (havePrevious_) {
+    const Previous& before = previous_;
+    if (common == kUnknown) {
+#if defined(__SSE2__)
+      const std::size_t n = length < before.length ? length : before.length;
+      if (n >= kShortestMarked && n <= kLongestMarked) {
+        common = CommonStartMarked(path, before.path, n);
+      } else {
+        common = CommonStart(path, length, before.path, before.length);
+      }
+#else
+      common = CommonStart(path, length, before.path, before.length);
+#endif
+    }
+    if (dirLength == before.lead - before.drive) {
+      sameDir = drive == before.drive && common >= drive
+                    ? common >= lead
+                    : SameBytes(path + drive, before.path + before.drive, dirLength);
+    }
+    if (extLength == before.length - before.nameEnd) {
+      sameExt = SameBytes(path + nameEnd, before.path + before.nameEnd, extLength);
+    }
+    if (key != 0 && key == before.key) {
+      sameStem = lead == before.lead && common >= lead
+                     ? common >= lead + key
+                     : SameBytes(path + lead, before.path + before.lead, key);
+    }
+  }
+  out->path = path;
+  out->length = length;
+  out->drive = drive;
+  out->lead = lead;
+  out->nameEnd = nameEnd;
+  out->sameDir = sameDir;
+  out->sameExt = sameExt;
+  out->sameStem = sameStem;
+  if (!sameDir) {
+    out->dirHash = StringTable::Hash(path + drive, dirLength);
+    compact_->directories.Prefetch(out->dirHash);
+  }
+  if (!sameStem && key != 0) {
+    out->stemHash = StringTable::Hash(path + lead, key);
+    compact_->stems.Prefetch(out->stemHash);
+  }
+  havePrevious_ = true;
+  previous_.path = path;
+  previous_.length = length;
+  previous_.drive = drive;
+  previous_.lead = lead;
+  previous_.nameEnd = nameEnd;
+  previous_.key = key;
+  previous_.singleByte = singleByte;
+}
+
+// A path as long as the one before that differs from it only in a few
+// characters that play no part in the split (and neither do those they
+// replace) is split alike: the splitter reads both the same way, character
+// for character. Its parts then equal those before unless a differing
+// character lies in them.
+bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+#if defined(__SSE2__)
+  if (length >= kShortestMarked && length <= kLongestMarked) {
+    if (!before.singleByte) return false;
+    std::uint64_t same = 0;
+    std::uint64_t special = 0;
+    for (std::size_t at = 0;; at += 16) {
+      if (at + 16 > length) at = length - 16;
+      const __m128i v = Load16(path + at);
+      same |= Bits(_mm_cmpeq_epi8(v, Load16(before.path + at)), at);
+      special |= Bits(SplitMarks(v), at);
+      if (at + 16 >= length) break;
+    }
+    return TakeMarkedSplit(path, same, special, out);
+  }
+#endif
+  std::size_t common = CommonStart(path, length, before.path, length);
+  std::size_t last = 0;
+  if (common < length) {
+    last = LastDifference(path, before.path, length);
+    if (last - common >= kQuickDifference || !OrdinaryBetween(path, before.path, common, last)) {
+      return false;
+    }
+  }
+  TakeSplit(path, common, last, out);
+  return true;
+}
+
+#if defined(__SSE2__)
+// QuickSplit from the masks of a path of 16 to 64 characters: which of its
+// bytes equal those of the path before, and which could play a part in its
+// split. Of the path before (which holds no byte of 0x80 and above) only the
+// characters its split rests on can: its last separator, its extension's
+// dot, the drive's ':'.
+inline bool SectionEncoder::TakeMarkedSplit(const char* path, std::uint64_t same,
+                                            std::uint64_t special, FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  const std::uint64_t all =
+      length == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << length) - 1;
+  const std::uint64_t differ = ~same & all;
+  std::size_t common = length;
+  std::size_t last = 0;
+  if (differ != 0) {
+    common = LowestBit(differ);
+    last = HighestBit(differ);
+    const std::uint64_t between = (~static_cast<std::uint64_t>(0) << common) &
+                                  (~static_cast<std::uint64_t>(0) >> (63 - last));
+    if ((special & between) != 0) return false;
+    const std::size_t lead = before.lead;
+    if (lead > before.drive && lead - 1 >= common && lead - 1 <= last) return false;
+    if (before.nameEnd < length && before.nameEnd >= common && before.nameEnd <= last) return false;
+    if (before.drive != 0 && common <= 1) return false;
+  }
+  TakeSplit(path, common, last, out);
+  return true;
+}
+#endif
+
+// The split of the path before for path, which first differs from it at
+// common and last at last (common == length: not at all).
+inline void SectionEncoder::TakeSplit(const char* path, std::size_t common, std::size_t last,
+                                      FrameSplit* out) {
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  const std::size_t drive = before.drive;
+  const std::size_t lead = before.lead;
+  const std::size_t nameEnd = before.nameEnd;
+  const std::size_t key = before.key;
+  const bool identical = common == length;
+  out->path = path;
+  out->length = length;
+  out->drive = drive;
+  out->lead = lead;
+  out->nameEnd = nameEnd;
+  out->sameDir = identical || common >= lead || last < drive;
+  out->sameExt = identical || last < nameEnd;
+  out->sameStem = key != 0 && (identical || last < lead || common >= lead + key);
+  if (!out->sameDir) {
+    out->dirHash = StringTable::Hash(path + drive, lead - drive);
+    compact_->directories.Prefetch(out->dirHash);
+  }
+  if (!out->sameStem && key != 0) {
+    out->stemHash = StringTable::Hash(path + lead, key);
+    compact_->stems.Prefetch(out->stemHash);
+  }
+  previous_.path = path;
+}
+
+bool SectionEncoder::AddFrameLikePrevious(const char* text) {
+#if defined(__SSE2__)
+  const Previous& before = previous_;
+  const std::size_t length = before.length;
+  if (!havePrevious_ || frames_ >= static_cast<std::size_t>(kMaxWrittenFrames) ||
+      !before.singleByte || length < kShortestMarked || length > kLongestMarked) {
+    return false;
+  }
+  // The last sixteen bytes, which must hold no byte at or below ' ', are
+  // looked at byte by byte, as masks. Before them the path mostly equals the
+  // one before, and then holds no such byte either (nor did that one).
+  const char* prior = before.path;
+  const std::size_t tail = length - 16;
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i v = Load16(text + tail);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) return false;
+  bool headSame = true;
+  if (tail >= 16) {
+    __m128i differ = _mm_setzero_si128();
+    std::size_t at = 0;
+    for (; at + 16 < tail; at += 16) {
+      differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
+    }
+    at = tail - 16;
+    differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
+    headSame = _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+  } else if (tail != 0) {
+    // The first sixteen bytes overlap the last: only the first tail count.
+    const unsigned same =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(text), Load16(prior))));
+    headSame = (same | (0xFFFFu << tail)) == 0xFFFFu;
+  }
+  FrameSplit* out = &splits_[frames_];
+  if (headSame) {
+    const std::uint64_t differs =
+        static_cast<std::uint64_t>(
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Load16(prior + tail)))) &
+            0xFFFF)
+        << tail;
+    const std::uint64_t special = Bits(SplitMarks(v), tail);
+    // Mostly only the stem's two tail characters differ (walk0001 after
+    // walk0000), and they could play no part in a split: every part, the
+    // stem's string included, is that of the frame before.
+    if (before.key != 0 && (differs & ~(std::uint64_t{3} << (before.nameEnd - 2))) == 0 &&
+        (differs & special) == 0) {
+      out->path = text;
+      out->nameEnd = before.nameEnd;
+      out->sameDir = true;
+      out->sameExt = true;
+      out->sameStem = true;
+      previous_.path = text;
+      ++frames_;
+      return true;
+    }
+    if (TakeMarkedSplit(text, ~differs, special, out)) {
+      ++frames_;
+      return true;
+    }
+  } else {
+    // The head differs: it must still hold no byte at or below ' '.
+    unsigned low = 0;
+    if (tail >= 16) {
+      for (std::size_t at = 0; at < tail; at += 16) {
+        const __m128i h = Load16(text + (at + 16 <= tail ? at : tail - 16));
+        low |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h)));
+      }
+    } else {
+      const __m128i h = Load16(text);
+      low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h))) &
+            ((1u << tail) - 1);
+    }
+    if (low != 0) return false;
+  }
+  // The run is the path, but its split is not that of the path before.
+  SplitFrame(text, length, out, false);
+  ++frames_;
+  return true;
+#else
+  (void)text;
+  return false;
+#endif
+}
+
+unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
+  const char* name = name_;
+  const std::size_t length = nameLength_;
+  if (length == 0 || length > kMaxNameLength) return DAI_E_BAD_STEM;
+  if (length <= 2) {
+    entry->stemIndex = length == 1 ? kOneCharName : kTwoCharName;
+    entry->firstTail = name[0];
+    entry->secondTail = length == 1 ? '\0' : name[1];
+    return DAI_OK;
+  }
+  const std::size_t index =
+      compact_->stems.FindOrAppendHashed(name, length - 2, nameHash_, kMaxStems);
+  if (index == StringTable::kFull) return DAI_E_BAD_STEM;
+  entry->stemIndex = static_cast<std::uint16_t>(index);
+  entry->firstTail = name[length - 2];
+  entry->secondTail = name[length - 1];
+  return DAI_OK;
+}
+
+inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
+  const FrameSplit& split = splits_[j];
+  const char* path = split.path;
+  if (split.sameDir && split.sameExt && split.sameStem) {
+    // All three parts are those of the frame before, which was encoded (so
+    // none of them is too long): its indices, and this frame's tails.
+    ref->directoryIndex = static_cast<std::uint16_t>(dirIndex_);
+    ref->extensionIndex = static_cast<std::uint8_t>(extIndex_);
+    ref->stemIndex = static_cast<std::uint16_t>(stemIndex_);
+    ref->firstTail = path[split.nameEnd - 2];
+    ref->secondTail = path[split.nameEnd - 1];
+    return DAI_OK;
+  }
+  const std::size_t dirLength = split.lead - split.drive;
+  const std::size_t extLength = split.length - split.nameEnd;
+  const std::size_t stemLength = split.nameEnd - split.lead;
+  const std::size_t fullPart = kPartCapacity - 1;
+  if (dirLength > fullPart || extLength > fullPart || stemLength > fullPart) {
+    if (dirLength >= fullPart) return DAI_E_BAD_DIRECTORY;
+    if (extLength >= fullPart) return DAI_E_BAD_EXTENSION;
+    return DAI_E_BAD_STEM;
+  }
+  if (!split.sameDir) {
+    const std::size_t index = compact_->directories.FindOrAppendHashed(
+        path + split.drive, dirLength, split.dirHash, kMaxDirectories);
+    if (index == StringTable::kFull) return DAI_E_BAD_DIRECTORY;
+    dirIndex_ = index;
+  }
+  ref->directoryIndex = static_cast<std::uint16_t>(dirIndex_);
+
+  if (!split.sameExt) {
+    const unsigned long code = Extension(path + split.nameEnd, extLength);
+    if (code != DAI_OK) return code;
+  }
+  ref->extensionIndex = static_cast<std::uint8_t>(extIndex_);
+
+  const char* stem = path + split.lead;
+  if (stemLength == 0) return DAI_E_BAD_STEM;
+  if (stemLength <= 2) {
+    ref->stemIndex = stemLength == 1 ? kOneCharName : kTwoCharName;
+    ref->firstTail = stem[0];
+    ref->secondTail = stemLength == 1 ? '\0' : stem[1];
+    return DAI_OK;
+  }
+  if (!split.sameStem) {
+    const std::size_t index =
+        compact_->stems.FindOrAppendHashed(stem, stemLength - 2, split.stemHash, kMaxStems);
+    if (index == StringTable::kFull) return DAI_E_BAD_STEM;
+    stemIndex_ = index;
+  }
+  ref->stemIndex = static_cast<std::uint16_t>(stemIndex_);
+  ref->firstTail = stem[stemLength - 2];
+  ref->secondTail = stem[stemLength - 1];
+  return DAI_OK;
+}
+
+unsigned long SectionEncoder::EncodeFrames(FrameRef* refs) {
+  for (std::size_t j = 0; j < frames_; ++j) {
+    const unsigned long code = EncodeFrame(j, &refs[j]);
+    if (code != DAI_OK) return code;
+  }
+  return DAI_OK;
+}
+
+// Frames often alternate between a few extensions: the two met last are
+// compared before the table is asked.
+unsigned long SectionEncoder::Extension(const char* ext, std::size_t length) {
+  for (const Known& k : recentExt_) {
+    if (k.text != nullptr && k.length == length && SameBytes(k.text, ext, length)) {
+      extIndex_ = k.index;
+      return DAI_OK;
+    }
+  }
+  const std::size_t index = compact_->extensions.FindOrAppendHashed(
+      ext, length, StringTable::Hash(ext, length), kMaxExtensions);
+  if (index == StringTable::kFull) return DAI_E_BAD_EXTENSION;
+  extIndex_ = index;
+  recentExt_[1] = recentExt_[0];
+  recentExt_[0] = Known{ext, length, index};
+  return DAI_OK;
+}
+
+unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact) {
+  compact->entries.reserve(sections.size());
+  SectionEncoder encoder(compact);
+  for (const AniSection& section : sections) {
+    const char* name = section.name.c_str();
+    const FrameList& frames = section.frames;
+    const std::size_t frameCount = frames.Count();
+    encoder.BeginSection(name, std::strlen(name));
+    if (frameCount <= static_cast<std::size_t>(kMaxWrittenFrames)) {
+      // The strings of a list lie back to back, each after the NUL of the one
+      // before: a path's length is the distance to the next.
+      const char* path = frames.Get(0);
+      for (std::size_t j = 0; j < frameCount; ++j) {
+        const char* next = j + 1 < frameCount ? frames.Get(j + 1) : nullptr;
+        encoder.AddFrame(
+            path, next != nullptr ? static_cast<std::size_t>(next - path) - 1 : frames.Length(j));
+        path = next;
+      }
+    }
+
+    compact->entries.emplace_back();
+    IndexEntry& entry = compact->entries.back();
+    unsigned long code = encoder.EncodeName(&entry);
+    if (code != DAI_OK) return code;
+    if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frameCount);
+    entry.frames.resize(frameCount);  // zeroed: the reserved byte is 0
+    code = encoder.EncodeFrames(entry.frames.data());
+    if (code != DAI_OK) return code;
+  }
+  return DAI_OK;
 }
 
 }  // namespace dai

@@ -84,22 +84,34 @@ void PackedStrings::Clear() {
 
 namespace {
 
-// The slot hash of the string index: eight bytes at a time, then a final
-// mix so that the low bits the slot is taken from depend on every byte.
-std::uint32_t HashBytes(const char* s, std::size_t len) {
+// The slot hash of the string index: eight bytes at a time, the last word
+// overlapping the one before (the length, mixed in first, tells such strings
+// apart), then a final mix so that the low bits the slot is taken from depend
+// on every byte.
+inline std::uint32_t HashBytes(const char* s, std::size_t len) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = len * kMultiplier;
-  for (; len >= 8; s += 8, len -= 8) {
+  std::uint64_t h = (len + 1) * kMultiplier;
+  if (len >= 8) {
+    const char* last = s + len - 8;
     std::uint64_t w;
-    std::memcpy(&w, s, 8);
+    for (; s < last; s += 8) {
+      std::memcpy(&w, s, 8);
+      h = (h ^ w) * kMultiplier;
+      h ^= h >> 29;
+    }
+    std::memcpy(&w, last, 8);
     h = (h ^ w) * kMultiplier;
-    h ^= h >> 29;
+  } else if (len >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, s, 4);
+    std::memcpy(&last, s + len - 4, 4);
+    h = (h ^ (first | (static_cast<std::uint64_t>(last) << 32))) * kMultiplier;
+  } else if (len > 0) {
+    const auto byte = [s](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]));
+    };
+    h = (h ^ (byte(0) | (byte(len / 2) << 8) | (byte(len - 1) << 16))) * kMultiplier;
   }
-  std::uint64_t tail = 0;
-  for (std::size_t i = 0; i < len; ++i) {
-    tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
-  }
-  h = (h ^ tail) * kMultiplier;
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
@@ -161,11 +173,14 @@ void StringTable::Append(const char* s, std::size_t len) {
   }
 }
 
+std::uint32_t StringTable::Hash(const char* s, std::size_t len) { return HashBytes(s, len); }
+
+bool StringTable::Equal(std::size_t index, const char* s, std::size_t len) const {
+  return strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len);
+}
+
 long StringTable::Find(const char* s, std::size_t len) const {
-  if (lastFound_ < Count() && strings_.Length(lastFound_) == len &&
-      SameBytes(strings_.Get(lastFound_), s, len)) {
-    return static_cast<long>(lastFound_);
-  }
+  if (lastFound_ < Count() && Equal(lastFound_, s, len)) return static_cast<long>(lastFound_);
   if (indexed_) {
     const std::uint32_t hash = HashBytes(s, len);
     const std::size_t mask = slots_.size() - 1;
@@ -174,7 +189,7 @@ long StringTable::Find(const char* s, std::size_t len) const {
       if (SlotEmpty(slot)) return -1;
       if (SlotHash(slot) != hash) continue;
       const std::size_t index = SlotIndex(slot);
-      if (strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len)) {
+      if (Equal(index, s, len)) {
         lastFound_ = index;
         return static_cast<long>(index);
       }
@@ -190,18 +205,22 @@ long StringTable::Find(const char* s, std::size_t len) const {
 }
 
 std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
-  if (!indexed_) {
-    const long found = Find(s, len);
-    if (found >= 0) return static_cast<std::size_t>(found);
-    if (Count() >= limit) return kFull;
-    Append(s, len);
-    return Count() - 1;
-  }
-  if (lastFound_ < Count() && strings_.Length(lastFound_) == len &&
-      SameBytes(strings_.Get(lastFound_), s, len)) {
-    return lastFound_;
-  }
-  const std::uint32_t hash = HashBytes(s, len);
+  if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
+  if (indexed_) return FindOrAppendHashed(s, len, HashBytes(s, len), limit);
+  const long found = Find(s, len);
+  if (found >= 0) return static_cast<std::size_t>(found);
+  if (Count() >= limit) return kFull;
+  Append(s, len);
+  const std::size_t index = Count() - 1;
+  // The new string is the first of its content, unless it was cut at a NUL:
+  // its stored form may then equal an earlier string.
+  if (strings_.Length(index) == len) lastFound_ = index;
+  return index;
+}
+
+std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
+                                            std::size_t limit) {
+  if (!indexed_) return FindOrAppend(s, len, limit);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   for (;; i = (i + 1) & mask) {
@@ -209,7 +228,7 @@ std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_
     if (SlotEmpty(slot)) break;
     if (SlotHash(slot) != hash) continue;
     const std::size_t index = SlotIndex(slot);
-    if (strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len)) {
+    if (Equal(index, s, len)) {
       lastFound_ = index;
       return index;
     }
@@ -219,14 +238,15 @@ std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_
   if (grow) Rehash(slots_.size() * 2 + 16);
   strings_.Append(s, len);
   const std::size_t index = Count() - 1;
-  if (grow || strings_.Length(index) != len) {
-    // A new slot array, or a string cut at a NUL (whose hash differs): the
-    // slot is found anew.
-    InsertSlot(static_cast<std::uint32_t>(index),
-               HashBytes(strings_.Get(index), strings_.Length(index)));
+  const std::size_t stored = strings_.Length(index);
+  if (grow || stored != len) {
+    // A new slot array, or a string cut at a NUL (whose hash differs, and
+    // whose stored form may equal an earlier string): the slot is found anew.
+    InsertSlot(static_cast<std::uint32_t>(index), HashBytes(strings_.Get(index), stored));
   } else {
     slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
   }
+  if (stored == len) lastFound_ = index;
   return index;
 }
 
@@ -236,6 +256,14 @@ void StringTable::EnableIndex() {
   while (slots < Count() * 2 + 2) slots *= 2;
   Rehash(slots);
   indexed_ = true;
+}
+
+void StringTable::ReserveIndex(std::size_t strings) {
+  // The size the growth in FindOrAppend and Append would reach.
+  if (!indexed_ || (strings + 1) * 2 <= slots_.size()) return;
+  std::size_t slots = slots_.size();
+  while ((strings + 1) * 2 > slots) slots *= 2;
+  Rehash(slots);
 }
 
 void StringTable::Rehash(std::size_t slotCount) {

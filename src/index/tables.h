@@ -139,9 +139,30 @@ class StringTable {
   // unchanged.
   static constexpr std::size_t kFull = ~static_cast<std::size_t>(0);
   std::size_t FindOrAppend(const char* s, std::size_t len, std::size_t limit);
+  // The hash of s that the index files it under. An encoder that knows its
+  // next strings hashes them early and asks for their slots (Prefetch) while
+  // it works on the ones before, then looks them up with FindOrAppendHashed.
+  static std::uint32_t Hash(const char* s, std::size_t len);
+  // Asks for the first slot of hash to be brought into the cache; changes
+  // nothing.
+  void Prefetch(std::uint32_t hash) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)));
+#else
+    (void)hash;
+#endif
+  }
+  // FindOrAppend with hash = Hash(s, len) already known.
+  std::size_t FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
+                                 std::size_t limit);
   // Keeps a hash index from now on, so Find no longer searches linearly.
   // Throws std::bad_alloc.
   void EnableIndex();
+  // Makes the index (when kept) large enough for strings strings, so that
+  // adding up to that many grows it no more: for an encoder that can tell
+  // roughly how many are coming. Changes no answer. Throws std::bad_alloc;
+  // the table then holds what it held.
+  void ReserveIndex(std::size_t strings);
   void Clear();
   std::size_t CapacityBytes() const {
     return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint64_t);
@@ -150,6 +171,7 @@ class StringTable {
  private:
   void Rehash(std::size_t slotCount);
   void InsertSlot(std::uint32_t index, std::uint32_t hash);
+  bool Equal(std::size_t index, const char* s, std::size_t len) const;
 
   PackedStrings strings_;
   bool indexed_ = false;
@@ -157,9 +179,10 @@ class StringTable {
   // (0 = empty) and the string's hash in its high half, so a probe that meets
   // another string rarely has to look at that string's text.
   Vector<std::uint64_t> slots_;
-  // The string Find found last, which is the first of its content (strings
-  // are only appended), compared first: consecutive frame paths mostly share
-  // their directory, extension and stem. kNoString when none.
+  // The string found (or added as new) last, which is the first of its
+  // content (strings are only appended), compared first: consecutive frame
+  // paths mostly share their directory, extension and stem. kNoString when
+  // none.
   static constexpr std::size_t kNoString = ~static_cast<std::size_t>(0);
   mutable std::size_t lastFound_ = kNoString;
 };

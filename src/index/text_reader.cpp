@@ -9,9 +9,9 @@
 // A section is a header "[name]", the line or words "FrameAmount=N" and N
 // entries "Frame<k>=<path>" for k = 0 .. N-1. The header is found with the
 // scan "[%s" (the name ends at the first ']'), the count with
-// "FrameAmount=%d\n" and entry k with "Frame<k>=%s\n", built anew for every k
-// so that the entry must carry exactly the number k (text_scanner.h has the
-// rules of the scans). Both readers count the lines (words) their search for
+// "FrameAmount=%d\n" and entry k with "Frame<k>=%s\n", a pattern of its own for
+// every k so that the entry must carry exactly the number k (text_scanner.h
+// has the rules of the scans). Both readers count the lines (words) their search for
 // headers takes; after a failure in a section errorLine holds the count,
 // which is then the position of the failing section's header.
 //
@@ -33,26 +33,38 @@
 // An allocation that fails gives 2 with the object cleared; once the scan has
 // begun errorLine is set as for the other failures of a section.
 //
-// ReadAniText reads the file through the binary file layer and turns every
-// CR LF into LF itself, as a text-mode read on Windows does, so the words are
-// the same on every platform. It reads the whole file into one buffer and
-// closes the file before it scans; a read that fails before the file's size is
-// reached gives 5 (object cleared, errorLine unchanged). LoadAni likewise
-// gives 5 when a line of the member cannot be read although its bytes are
-// there (ReadMemberLine's readFailed): the table would otherwise hold only the
-// sections before the failed read.
+// ReadAniText reads the file through the binary file layer, in binary form on
+// every platform. A text-mode read on Windows would turn each CR LF into LF,
+// but that cannot change what the scans find: CR and LF are both whitespace,
+// the CR that goes always stands next to the LF that stays, and no scan
+// depends on how much whitespace there is, only on where it is. It reads the
+// whole file into one buffer (followed by the scanner's padding, so that
+// its scans can read whole blocks) and closes the file before it scans; a
+// read that fails before the file's size is reached gives 5 (object cleared,
+// errorLine unchanged). LoadAni likewise gives 5 when a line of the member
+// cannot be read although its bytes are there (ReadMemberLine's readFailed):
+// the table would otherwise hold only the sections before the failed read.
 //
-// The name, word and pattern buffers are local to each call; a frame path is
-// taken from the scanned text straight into its list.
+// The name buffers are local to each call. ReadAniText looks at the words and
+// paths where they lie in the text and takes a frame path from there straight
+// into its list.
+//
+// ReadAniTextAndWriteDai (plain_conversion.h), Ani2Dai's two steps, runs the
+// scan of ReadAniText with each section encoded as soon as it is read, as
+// WriteDai would encode it from the section list, which is never made.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "dai/DaiResult.h"
+#include "index/binary_writer.h"
 #include "index/index_file.h"
 #include "index/name_hash.h"
+#include "index/plain_conversion.h"
+#include "index/section_encoder.h"
 #include "index/text_scanner.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
@@ -67,7 +79,6 @@ constexpr std::size_t kMaxNameLength = 259;
 constexpr std::size_t kNameScanBuffer = kMaxNameLength + 2;
 constexpr std::size_t kPathBuffer = 260;   // 259 characters
 constexpr std::size_t kWordBuffer = 1024;  // 1023 characters
-constexpr std::size_t kPatternBuffer = 32;
 constexpr std::int32_t kMaxFrameCount = 255;
 
 enum class Header { kNone, kNamed, kBad };
@@ -86,11 +97,33 @@ Header ScanHeader(const char* text, char* name) {
   return Header::kNamed;
 }
 
-// Scans the frame count of a section: 7 when it is missing, 8 when it lies
-// outside 0 to 255 (or outside the 32-bit range).
+// ScanHeader for a word that ReadAniText scanned with "%s\n" into its word
+// buffer, looked at where it lies in the text (length bytes at word; plain:
+// none of them is a NUL): the buffer would hold its first kWordBuffer - 1
+// characters, and the scan of the buffer stops at a NUL in them.
+Header HeaderInWord(const char* word, std::size_t length, bool plain, char* name) {
+  std::size_t held = length < kWordBuffer ? length : kWordBuffer - 1;
+  if (!plain) {
+    const void* nul = std::memchr(word, '\0', held);
+    if (nul != nullptr) held = static_cast<std::size_t>(static_cast<const char*>(nul) - word);
+  }
+  // "[%s": a '[' and at least one character after it (the word holds no
+  // whitespace); the name buffer holds the first kNameScanBuffer - 1 of them.
+  if (held < 2 || word[0] != '[') return Header::kNone;
+  const std::size_t kept = held - 1 < kNameScanBuffer - 1 ? held - 1 : kNameScanBuffer - 1;
+  const void* close = std::memchr(word + 1, ']', kept);
+  if (close == nullptr) return Header::kBad;
+  const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(close) - (word + 1));
+  std::memcpy(name, word + 1, n);
+  name[n] = '\0';
+  return Header::kNamed;
+}
+
+// Scans the frame count of a section ("FrameAmount=%d\n"): 7 when it is
+// missing, 8 when it lies outside 0 to 255 (or outside the 32-bit range).
 unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
   std::int32_t n = 0;
-  switch (scanner.ScanInt("FrameAmount=%d\n", &n)) {
+  switch (scanner.ScanLiteralAndInt("FrameAmount=", 12, true, &n)) {
     case ScanStatus::kMatched:
       break;
     case ScanStatus::kOutOfRange:
@@ -103,27 +136,41 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
   return DAI_OK;
 }
 
-// Scans the entry of frame k: *path and *length receive where its path lies
-// in the scanned text. 9 when it is missing, carries another number, has no
-// path or a path that is too long (kPathBuffer characters or more).
+// The literal parts of the entry patterns of frames 0 to 254, "Frame<k>=",
+// made once: a formatted print per frame costs more than the scan itself,
+// and text counted up in place just before it is compared a word at a time
+// would keep the compare waiting for the byte just written.
+struct EntryLiterals {
+  char text[kMaxFrameCount][16];
+  std::size_t length[kMaxFrameCount];
+};
+
+constexpr EntryLiterals MakeEntryLiterals() {
+  EntryLiterals literals{};
+  for (std::int32_t k = 0; k < kMaxFrameCount; ++k) {
+    char* out = literals.text[k];
+    const char frame[] = "Frame";
+    std::size_t n = 0;
+    for (; n < 5; ++n) out[n] = frame[n];
+    if (k >= 100) out[n++] = static_cast<char>('0' + k / 100);
+    if (k >= 10) out[n++] = static_cast<char>('0' + k / 10 % 10);
+    out[n++] = static_cast<char>('0' + k % 10);
+    out[n++] = '=';
+    literals.length[k] = n;
+  }
+  return literals;
+}
+
+constexpr EntryLiterals kEntryLiterals = MakeEntryLiterals();
+
+// Scans the entry of frame k (0 to 254): *path and *length receive where its
+// path lies in the scanned text, *plain whether the path surely holds no NUL.
+// 9 when it is missing, carries another number, has no path or a path that is
+// too long (kPathBuffer characters or more).
 unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, const char** path,
-                        std::size_t* length) {
-  // The pattern "Frame%d=%s\n" formatted with k: "Frame<k>=" put together by
-  // hand (a formatted print per frame costs more than the scan itself), then
-  // the path and the whitespace after it.
-  char pattern[kPatternBuffer] = "Frame";
-  char* out = pattern + 5;
-  char digits[10];
-  std::size_t n = 0;
-  std::uint32_t value = static_cast<std::uint32_t>(k);
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
-  *out++ = '=';
-  if (scanner.ScanLiteralAndRun(pattern, static_cast<std::size_t>(out - pattern), true, kPathBuffer,
-                                path, length) != ScanStatus::kMatched) {
+                        std::size_t* length, bool* plain = nullptr) {
+  if (scanner.ScanLiteralAndRun(kEntryLiterals.text[k], kEntryLiterals.length[k], true, kPathBuffer,
+                                path, length, plain) != ScanStatus::kMatched) {
     return DAI_E_NO_FRAME_LINE;
   }
   return DAI_OK;
@@ -154,9 +201,9 @@ struct SeamBlock {
   ~SeamBlock() { DaiFree(bytes); }
 };
 
-// Reads the whole of file into block and turns each CR LF into LF; *length
-// receives the resulting length. 2 when the buffer cannot be had, 5 when the
-// file cannot be read.
+// Reads the whole of file into block, followed by the scanner's padding;
+// *length receives the file's length. 2 when the buffer cannot be had, 5 when
+// the file cannot be read.
 unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
@@ -164,7 +211,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     return DAI_E_GENERAL;
   }
   const std::size_t total = static_cast<std::size_t>(size);
-  block->bytes = static_cast<char*>(DaiMalloc(total == 0 ? 1 : total));
+  if (total > SIZE_MAX - kScanPadding) return DAI_E_GENERAL;
+  block->bytes = static_cast<char*>(DaiMalloc(total + kScanPadding));
   if (block->bytes == nullptr) return DAI_E_GENERAL;
   std::size_t have = 0;
   while (have < total) {
@@ -172,21 +220,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     if (got == 0) return DAI_E_CANNOT_OPEN;
     have += got;
   }
-  // Each CR that a LF follows goes; the runs between them move down whole.
-  char* bytes = block->bytes;
-  std::size_t out = 0;
-  std::size_t i = 0;
-  while (i < total) {
-    const void* cr = std::memchr(bytes + i, '\r', total - i);
-    const std::size_t runEnd =
-        cr == nullptr ? total : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes);
-    if (out != i) std::memmove(bytes + out, bytes + i, runEnd - i);
-    out += runEnd - i;
-    if (runEnd == total) break;
-    if (runEnd + 1 == total || bytes[runEnd + 1] != '\n') bytes[out++] = '\r';
-    i = runEnd + 1;
-  }
-  *length = out;
+  std::memset(block->bytes + total, ' ', kScanPadding);
+  *length = total;
   return DAI_OK;
 }
 
@@ -255,6 +290,189 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   return code;
 }
 
+namespace {
+
+// The section scan of ReadAniText over scanner (the whole text), each section
+// handed to sink as it is read:
+//   sink.Section(name, frames)             its header (name NUL-terminated)
+//                                          and frame count, before any frame
+//   sink.Frame(k, frames, path, length, plain)
+//                                          its frame k: where the path lies
+//                                          in the text; unless plain, it may
+//                                          hold a NUL
+//   sink.TakeEntry(scanner, literal, literalLength)
+//                                          a chance to take the next entry
+//                                          (introduced by literal) itself:
+//                                          true when it moved the scanner
+//                                          past it as the scan of the entry
+//                                          would have, and took its path
+//   sink.EndSection(scanner)               after its last frame
+// Returns 0 at the end of the text, or the code of the section that failed;
+// *count is the number of words the search for headers took. Throws what the
+// sink throws (*count is then where the scan stood).
+template <class Sink>
+unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* count) {
+  char name[kNameScanBuffer];
+  for (;;) {
+    // The next word ("%s\n" into the word buffer), looked at where it lies.
+    const char* word = nullptr;
+    std::size_t wordLength = 0;
+    bool plain = false;
+    if (scanner.ScanLiteralAndRun("", 0, true, SIZE_MAX, &word, &wordLength, &plain) !=
+        ScanStatus::kMatched) {
+      return DAI_OK;
+    }
+    ++*count;
+    const Header header = HeaderInWord(word, wordLength, plain, name);
+    if (header == Header::kNone) continue;
+    if (header == Header::kBad) return DAI_E_BAD_HEADER;
+    if (wordLength >= kWordBuffer) return DAI_E_NO_FRAME_COUNT;
+    std::int32_t frames = 0;
+    unsigned long code = ScanFrameCount(scanner, &frames);
+    if (code != DAI_OK) return code;
+    sink.Section(name, frames);
+    for (std::int32_t k = 0; k < frames; ++k) {
+      if (sink.TakeEntry(scanner, kEntryLiterals.text[k], kEntryLiterals.length[k])) continue;
+      const char* framePath = nullptr;
+      std::size_t pathLength = 0;
+      bool plain = false;
+      code = ScanFrame(scanner, k, &framePath, &pathLength, &plain);
+      if (code != DAI_OK) return code;
+      sink.Frame(k, frames, framePath, pathLength, plain);
+    }
+    sink.EndSection(scanner);
+  }
+}
+
+// ReadAniText's sink: every section into the section list.
+class ListSink {
+ public:
+  explicit ListSink(AniSectionList* list) : list_(list) {}
+  // Section and Frame throw std::bad_alloc.
+  void Section(const char* name, std::int32_t) {
+    list_->emplace_back();
+    section_ = &list_->back();
+    section_->name.assign(name);
+  }
+  bool TakeEntry(TextScanner&, const char*, std::size_t) { return false; }
+  void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length, bool) {
+    if (k == 0) ReserveFrames(section_->frames, frames, length);
+    section_->frames.Append(path, length);
+  }
+  void EndSection(const TextScanner&) {}
+
+ private:
+  AniSectionList* list_;
+  AniSection* section_ = nullptr;
+};
+
+// The length of the n bytes at s up to the first NUL (n when none): a frame
+// list keeps a path cut there.
+std::size_t LengthBeforeNul(const char* s, std::size_t n) {
+  const void* nul = std::memchr(s, '\0', n);
+  return nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+}
+
+// The sink of the conversion in one pass: each section, once read, encoded
+// into compact (when there is one) as WriteDai would encode it from the
+// section list. The first failure of the encoding is kept, and nothing is
+// encoded after it; the text is still read to its end, since a section that
+// fails to read takes precedence.
+class EncodeSink {
+ public:
+  EncodeSink(CompactIndex* compact, const char* text, const char* textEnd)
+      : compact_(compact), encoder_(compact), text_(text), textEnd_(textEnd) {}
+  unsigned long failed() const { return failed_; }
+  // The frames of the entries encoded, one entry after the other.
+  const FrameRef* frameBlock() const { return frameBlock_.data(); }
+
+  void Section(const char* name, std::int32_t) {
+    if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
+  }
+  // The entries of a section's frames are mostly alike: a path as long as
+  // the one before, which the encoder can split as that one, is taken in the
+  // same pass that finds where it ends.
+  bool TakeEntry(TextScanner& scanner, const char* literal, std::size_t literalLength) {
+    if (!Encoding()) return false;
+    const char* path = scanner.PeekAfterLiteral(literal, literalLength);
+    const std::size_t length = encoder_.PreviousLength();
+    if (path == nullptr || length == 0 || length > static_cast<std::size_t>(scanner.End() - path) ||
+        !IsScanSpace(path[length]) || !encoder_.AddFrameLikePrevious(path)) {
+      return false;
+    }
+    scanner.SkipTo(path + length);
+    return true;
+  }
+  void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
+    if (Encoding()) encoder_.AddFrame(path, plain ? length : LengthBeforeNul(path, length));
+  }
+  void EndSection(const TextScanner& scanner) {
+    if (!Encoding()) return;
+    try {
+      failed_ = Encode();
+    } catch (const std::bad_alloc&) {
+      failed_ = DAI_E_GENERAL;
+    }
+    framesSoFar_ += encoder_.FrameCount();
+    if (!projected_ && framesSoFar_ >= kFramesBeforeProjection) {
+      projected_ = true;
+      Project(scanner);
+    }
+  }
+
+ private:
+  bool Encoding() const { return compact_ != nullptr && failed_ == DAI_OK; }
+
+  unsigned long Encode() {
+    const std::size_t frames = encoder_.FrameCount();
+    compact_->entries.emplace_back();
+    IndexEntry& entry = compact_->entries.back();
+    unsigned long code = encoder_.EncodeName(&entry);
+    if (code != DAI_OK) return code;
+    if (frames > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frames);
+    // The frames of every entry in one block, in order, which is all the
+    // writer needs: no allocation per section.
+    const std::size_t at = frameBlock_.size();
+    frameBlock_.resize(at + frames);  // zeroed: the reserved byte is 0
+    return encoder_.EncodeFrames(frameBlock_.data() + at);
+  }
+
+  // Once a part of the text is encoded, the directory and stem tables are
+  // sized for the strings they will hold at this pace, so that an input of
+  // many distinct strings does not grow their indices again and again (each
+  // growth moves every slot). Only a matter of speed: a table
+  // that grows beyond the estimate grows as before, and one whose room cannot be had just keeps
+  // growing as it does.
+  static constexpr std::size_t kFramesBeforeProjection = 2048;
+  void Project(const TextScanner& scanner) {
+    const double read = static_cast<double>(scanner.Position() - text_);
+    const double all = static_cast<double>(textEnd_ - text_);
+    if (read <= 0 || compact_ == nullptr) return;
+    const double scale = all / read * 1.125;
+    StringTable* tables[] = {&compact_->directories, &compact_->stems};
+    for (StringTable* table : tables) {
+      const double expected = static_cast<double>(table->Count()) * scale;
+      if (expected < 1024) continue;
+      try {
+        table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+
+  CompactIndex* compact_;
+  SectionEncoder encoder_;
+  Vector<FrameRef> frameBlock_;
+  unsigned long failed_ = DAI_OK;
+  const char* text_ = nullptr;  // the text being read
+  const char* textEnd_ = nullptr;
+  std::size_t framesSoFar_ = 0;
+  bool projected_ = false;
+};
+
+}  // namespace
+
 unsigned long CIndexFile::ReadAniText(const char* path) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
@@ -273,47 +491,58 @@ unsigned long CIndexFile::ReadAniText(const char* path) {
     return code;
   }
 
-  TextScanner scanner(text.bytes, text.bytes + length);
-  char word[kWordBuffer];
-  char name[kNameScanBuffer];
+  TextScanner scanner(text.bytes, text.bytes + length, true);
+  ListSink sink(sectionList.get());
   std::int64_t count = 0;
   try {
-    for (;;) {
-      const ScanStatus wordStatus = scanner.ScanLiteralAndString("", 0, true, word, sizeof word);
-      if (wordStatus == ScanStatus::kFailed) return DAI_OK;
-      ++count;
-      const Header header = ScanHeader(word, name);
-      if (header == Header::kNone) continue;
-      if (header == Header::kBad) {
-        code = DAI_E_BAD_HEADER;
-        break;
-      }
-      if (wordStatus == ScanStatus::kTooLong) {
-        code = DAI_E_NO_FRAME_COUNT;
-        break;
-      }
-      std::int32_t frames = 0;
-      code = ScanFrameCount(scanner, &frames);
-      if (code != DAI_OK) break;
-      sectionList->emplace_back();
-      AniSection& section = sectionList->back();
-      section.name.assign(name);
-      for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
-        const char* framePath = nullptr;
-        std::size_t pathLength = 0;
-        code = ScanFrame(scanner, k, &framePath, &pathLength);
-        if (code != DAI_OK) break;
-        if (k == 0) ReserveFrames(section.frames, frames, pathLength);
-        section.frames.Append(framePath, pathLength);
-      }
-      if (code != DAI_OK) break;
-    }
+    code = ScanPlainSections(scanner, sink, &count);
+    if (code == DAI_OK) return DAI_OK;
   } catch (const std::bad_alloc&) {
     code = DAI_E_GENERAL;
   }
   Clear();
   errorLine = CountForErrorLine(count);
   return code;
+}
+
+unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, const char* daiPath) {
+  // ReadAniText up to its scan, without the section list.
+  file->Clear();
+  if (aniPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  std::unique_ptr<File> input;
+  unsigned long code = OpenPlainFile(aniPath, &input);
+  if (code != DAI_OK) return code;
+  SeamBlock text;
+  std::size_t length = 0;
+  code = ReadTextFile(input.get(), &text, &length);
+  input.reset();
+  if (code != DAI_OK) return code;
+
+  // The scan, each section encoded once read. The index WriteDai would make
+  // is made first; whether that worked is told after the scan, in WriteDai's
+  // order.
+  Owned<CompactIndex> compact;
+  const unsigned long made = NewConversionIndex(&compact);
+  EncodeSink sink(made == DAI_OK ? compact.get() : nullptr, text.bytes, text.bytes + length);
+  TextScanner scanner(text.bytes, text.bytes + length, true);
+  std::int64_t count = 0;
+  code = ScanPlainSections(scanner, sink, &count);
+  if (code != DAI_OK) {
+    file->Clear();
+    file->errorLine = CountForErrorLine(count);
+    return code;
+  }
+
+  // WriteDai from here: the output is opened before a failure of the
+  // encoding is reported.
+  if (daiPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (made != DAI_OK) return made;
+  file->conversionIndex = std::move(compact);
+  WriterOutput out;
+  code = out.Open(daiPath);
+  if (code != DAI_OK) return code;
+  if (sink.failed() != DAI_OK) return sink.failed();  // out aborts
+  return WriteConversionIndex(out, *file->conversionIndex, daiPath, sink.frameBlock());
 }
 
 }  // namespace dai

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/endian.h"
 
 namespace dai {
@@ -33,40 +37,63 @@ ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t li
 
 ScanStatus TextScanner::ScanLiteralAndRun(const char* literal, std::size_t literalLength,
                                           bool spaceAfter, std::size_t capacity, const char** run,
-                                          std::size_t* length) {
-  // A literal of 8 to 16 characters that the text holds whole is compared as
-  // two words (overlapping when shorter than 16); only a mismatch is walked
-  // byte by byte, to stop on the character that differed.
-  bool same = false;
-  if (literalLength >= 8 && literalLength <= 16 &&
-      static_cast<std::size_t>(end_ - pos_) >= literalLength) {
-    std::uint64_t a, b, c, d;
-    std::memcpy(&a, pos_, 8);
-    std::memcpy(&b, literal, 8);
-    std::memcpy(&c, pos_ + literalLength - 8, 8);
-    std::memcpy(&d, literal + literalLength - 8, 8);
-    same = a == b && c == d;
-  }
-  if (same) {
-    pos_ += literalLength;
-  } else {
-    for (std::size_t i = 0; i < literalLength; ++i) {
-      if (pos_ == end_ || *pos_ != literal[i]) return ScanStatus::kFailed;
-      ++pos_;
-    }
-  }
+                                          std::size_t* length, bool* plain) {
+  if (!MatchLiteral(literal, literalLength)) return ScanStatus::kFailed;
   if (capacity == 0) {
     SkipSpace();
     return ScanStatus::kFailed;
   }
   const char* start = nullptr;
-  if (!SkipToRunEnd(&start)) return ScanStatus::kFailed;
+  if (!SkipToRunEnd(&start, plain)) return ScanStatus::kFailed;
   const std::size_t n = static_cast<std::size_t>(pos_ - start);
   if (n >= capacity) return ScanStatus::kTooLong;
   *run = start;
   *length = n;
   if (spaceAfter) SkipSpace();
   return ScanStatus::kMatched;
+}
+
+bool TextScanner::MatchLiteral(const char* literal, std::size_t literalLength) {
+  // A literal of 4 to 16 characters that the text holds whole is compared as
+  // two words (overlapping when shorter than twice the word); only a mismatch
+  // is walked byte by byte, to stop on the character that differed. Padding
+  // (spaces, which a literal never holds) stands for the text beyond its end.
+  bool same = false;
+  if (literalLength >= 4 && literalLength <= 16 &&
+      (padded_ || static_cast<std::size_t>(end_ - pos_) >= literalLength)) {
+    if (literalLength >= 8) {
+      std::uint64_t a, b, c, d;
+      std::memcpy(&a, pos_, 8);
+      std::memcpy(&b, literal, 8);
+      std::memcpy(&c, pos_ + literalLength - 8, 8);
+      std::memcpy(&d, literal + literalLength - 8, 8);
+      same = a == b && c == d;
+    } else {
+      std::uint32_t a, b, c, d;
+      std::memcpy(&a, pos_, 4);
+      std::memcpy(&b, literal, 4);
+      std::memcpy(&c, pos_ + literalLength - 4, 4);
+      std::memcpy(&d, literal + literalLength - 4, 4);
+      same = a == b && c == d;
+    }
+  }
+  if (same) {
+    pos_ += literalLength;
+  } else {
+    for (std::size_t i = 0; i < literalLength; ++i) {
+      if (pos_ == end_ || *pos_ != literal[i]) return false;
+      ++pos_;
+    }
+  }
+  return true;
+}
+
+ScanStatus TextScanner::ScanLiteralAndInt(const char* literal, std::size_t literalLength,
+                                          bool spaceAfter, std::int32_t* out) {
+  if (!MatchLiteral(literal, literalLength)) return ScanStatus::kFailed;
+  const ScanStatus status = TakeInt(out);
+  if (status == ScanStatus::kMatched && spaceAfter) SkipSpace();
+  return status;
 }
 
 ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
@@ -99,19 +126,42 @@ ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capac
   return taken ? ScanStatus::kMatched : ScanStatus::kFailed;
 }
 
-void TextScanner::SkipSpace() {
-  while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
-}
-
-bool TextScanner::SkipToRunEnd(const char** start) {
+bool TextScanner::SkipToRunEnd(const char** start, bool* plain) {
+  if (plain != nullptr) *plain = false;
   SkipSpace();
   if (pos_ == end_) return false;
   *start = pos_;
+#if defined(__SSE2__) && defined(__GNUC__)
+  // Sixteen bytes at a time while none of them is at or below ' ', for as
+  // long as sixteen bytes can be read (padding counts).
+  {
+    const __m128i space = _mm_set1_epi8(' ');
+    while (padded_ ? pos_ < end_ : end_ - pos_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
+      const unsigned low =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));
+      if (low != 0) {
+        const char* first = pos_ + __builtin_ctz(low);
+        if (IsScanSpace(*first)) {
+          // No byte before it was at or below ' '.
+          pos_ = first;
+          if (plain != nullptr) *plain = true;
+          return true;
+        }
+        break;  // a byte below ' ' that is no whitespace: looked at below
+      }
+      pos_ += 16;
+    }
+  }
+#endif
   // Eight bytes at a time while none of them can be whitespace (all six lie
   // at or below ' ': a byte below 0x21 marks the word for a closer look).
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  while (end_ - pos_ >= 8) {
+  // Padded text may be read a word at a time up to its end: the padding
+  // ends the run there at the latest.
+  const char* const wordsEnd = padded_ ? end_ : (end_ - pos_ >= 8 ? end_ - 7 : pos_);
+  while (pos_ < wordsEnd) {
     std::uint64_t word;
     std::memcpy(&word, pos_, 8);
     const std::uint64_t low = (word - kOnes * 0x21) & ~word & kHighs;
@@ -122,7 +172,9 @@ bool TextScanner::SkipToRunEnd(const char** start) {
         // bytes after one); when it is whitespace, the run ends there.
         const char* first = pos_ + (__builtin_ctzll(low) >> 3);
         if (IsScanSpace(*first)) {
+          // No byte before it was below 0x21.
           pos_ = first;
+          if (plain != nullptr) *plain = true;
           return true;
         }
       }

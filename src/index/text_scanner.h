@@ -27,6 +27,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/endian.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dai {
 
@@ -46,11 +53,19 @@ inline bool IsScanSpace(char c) {
   return u <= ' ' && (u == ' ' || (u >= '\t' && u <= '\r'));
 }
 
+// Bytes that the text of a padded scanner (see TextScanner) is followed by.
+constexpr std::size_t kScanPadding = 16;
+
 class TextScanner {
  public:
   // Scans the bytes [begin, end); a NUL byte in them is an ordinary
   // non-whitespace character.
   TextScanner(const char* begin, const char* end) : pos_(begin), end_(end) {}
+  // The same for text that is followed by kScanPadding spaces, which are not
+  // part of it: the scans then read whole words where they would otherwise
+  // stop short of the end, with the same results.
+  TextScanner(const char* begin, const char* end, bool padded)
+      : pos_(begin), end_(end), padded_(padded) {}
   // Scans the NUL-terminated text (up to its NUL).
   explicit TextScanner(const char* text);
 
@@ -67,11 +82,66 @@ class TextScanner {
   // ScanLiteralAndString without the copy: *run and *length receive where the
   // run lies in the text and its length (on kMatched only). kTooLong when the
   // run has capacity characters or more, as ScanLiteralAndString would find.
+  // *plain (when not null) receives, on kMatched, whether the run surely holds
+  // no byte below ' ' (a NUL in particular); false says nothing.
   ScanStatus ScanLiteralAndRun(const char* literal, std::size_t literalLength, bool spaceAfter,
-                               std::size_t capacity, const char** run, std::size_t* length);
+                               std::size_t capacity, const char** run, std::size_t* length,
+                               bool* plain = nullptr);
   // Scans pattern, which holds one "%d", storing the number in *out. *out is
   // left untouched unless the result is kMatched.
   ScanStatus ScanInt(const char* pattern, std::int32_t* out);
+  // The scan of the pattern literal + "%d", followed by "\n" when spaceAfter
+  // is set, without reading a pattern (literal as for ScanLiteralAndString).
+  ScanStatus ScanLiteralAndInt(const char* literal, std::size_t literalLength, bool spaceAfter,
+                               std::int32_t* out);
+
+  // For a padded scanner: when the text at the cursor begins with literal
+  // (literalLength characters, at most 16, no whitespace; the literal is
+  // readable for 16 bytes), directly followed by a character that is no
+  // whitespace, where that character stands; null otherwise. The cursor
+  // stays where it is.
+  const char* PeekAfterLiteral(const char* literal, std::size_t literalLength) const {
+    if (!padded_ || literalLength == 0 || literalLength > 16) return nullptr;
+      // Sixteen bytes of each, those beyond the literal ignored; padding
+      // (spaces) stands for the text beyond its end and matches no literal
+      // character.
+#if defined(__SSE2__)
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal)))));
+    const unsigned wanted = (1u << literalLength) - 1;
+    if ((same & wanted) != wanted) return nullptr;
+#else
+    if (kHostIsLittleEndian) {
+      std::uint64_t text[2];
+      std::uint64_t want[2];
+      std::memcpy(text, pos_, 16);
+      std::memcpy(want, literal, 16);
+      const std::uint64_t all = ~static_cast<std::uint64_t>(0);
+      const std::uint64_t first =
+          literalLength >= 8 ? all : (std::uint64_t{1} << (8 * literalLength)) - 1;
+      const std::uint64_t second = literalLength <= 8 ? 0
+                                   : literalLength == 16
+                                       ? all
+                                       : (std::uint64_t{1} << (8 * (literalLength - 8))) - 1;
+      if ((((text[0] ^ want[0]) & first) | ((text[1] ^ want[1]) & second)) != 0) return nullptr;
+    } else {
+      for (std::size_t i = 0; i < literalLength; ++i) {
+        if (pos_[i] != literal[i]) return nullptr;
+      }
+    }
+#endif
+    const char* after = pos_ + literalLength;
+    if (after >= end_ || IsScanSpace(*after)) return nullptr;
+    return after;
+  }
+  // Moves the cursor forward to to (not beyond the end), then over the
+  // whitespace that follows: the end of a scan whose last item ends at to.
+  void SkipTo(const char* to) {
+    pos_ = to;
+    SkipSpace();
+  }
+  const char* End() const { return end_; }
 
   // After a scan, the cursor stands on the first character not consumed: after
   // a failed scan, on the character that differed (or at the end).
@@ -81,15 +151,23 @@ class TextScanner {
  private:
   ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::size_t* strLength,
                  std::int32_t* intOut);
-  void SkipSpace();
+  // Moves the cursor over literal (literalLength ordinary characters) when
+  // the text at the cursor begins with it; false, with the cursor on the
+  // character that differed (or at the end), when not.
+  bool MatchLiteral(const char* literal, std::size_t literalLength);
+  void SkipSpace() {
+    while (pos_ != end_ && IsScanSpace(*pos_)) ++pos_;
+  }
   ScanStatus TakeRun(char* out, std::size_t capacity, std::size_t* kept);
   // Moves the cursor over the whitespace and then the run of other
-  // characters that follow; false when no run follows.
-  bool SkipToRunEnd(const char** start);
+  // characters that follow; false when no run follows. *plain (when not
+  // null) receives whether the run surely holds no byte below ' '.
+  bool SkipToRunEnd(const char** start, bool* plain = nullptr);
   ScanStatus TakeInt(std::int32_t* out);
 
   const char* pos_;
   const char* end_;
+  bool padded_ = false;
 };
 
 }  // namespace dai

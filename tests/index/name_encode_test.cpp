@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_codec.h"
+#include "index/section_encoder.h"
 #include "platform/alloc_testing.h"
+#include "platform/codepage.h"
 
 namespace dai {
 namespace {
@@ -293,6 +297,256 @@ TEST(EncodeFramePath, HashedLookUpMatchesLinearSearch) {
     ASSERT_EQ(model.dirs[i], hashed.directories.Get(i));
   }
   EXPECT_GT(model.dirs.size(), 2000u);  // the input really is large
+}
+
+// EncodeSections against the encoders called one name and path at a time, in
+// the order WriteDai encodes them: the same code, the same tables and the
+// same entries (a failing frame's record as far as its encoder got).
+unsigned long EncodeOneByOne(const AniSectionList& sections, CompactIndex* compact) {
+  for (const AniSection& section : sections) {
+    compact->entries.emplace_back();
+    IndexEntry& entry = compact->entries.back();
+    unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
+                                    &entry.firstTail, &entry.secondTail);
+    if (code != DAI_OK) return code;
+    const std::size_t n = section.frames.Count();
+    if (n > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(n);
+    entry.frames.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      code = EncodeFramePath(compact, section.frames.Get(j), &entry.frames[j]);
+      if (code != DAI_OK) return code;
+    }
+  }
+  return DAI_OK;
+}
+
+std::string Printable(const char* s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Everything an encoding leaves in compact, one line per string and entry.
+std::string Dump(const CompactIndex& compact) {
+  std::string out;
+  const StringTable* tables[] = {&compact.directories, &compact.extensions, &compact.stems};
+  const char* names[] = {"dir", "ext", "stem"};
+  for (int t = 0; t < 3; ++t) {
+    for (std::size_t i = 0; i < tables[t]->Count(); ++i) {
+      out += std::string(names[t]) + " " + std::to_string(i) + " " +
+             Printable(tables[t]->Get(i), tables[t]->Length(i)) + "\n";
+    }
+  }
+  char line[64];
+  for (const IndexEntry& e : compact.entries) {
+    std::snprintf(line, sizeof line, "entry %u %u %02X %02X:", e.frameCount, e.stemIndex,
+                  static_cast<unsigned char>(e.firstTail),
+                  static_cast<unsigned char>(e.secondTail));
+    out += line;
+    for (const FrameRef& r : e.frames) {
+      std::snprintf(line, sizeof line, " %u/%u/%u/%u/%02X%02X", r.directoryIndex, r.extensionIndex,
+                    r.reserved, r.stemIndex, static_cast<unsigned char>(r.firstTail),
+                    static_cast<unsigned char>(r.secondTail));
+      out += line;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+AniSectionList MakeSections(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
+  AniSectionList list;
+  for (const auto& s : in) {
+    list.emplace_back();
+    list.back().name = s.first.c_str();
+    for (const std::string& path : s.second) list.back().frames.Append(path.data(), path.size());
+  }
+  return list;
+}
+
+void ExpectSameAsOneByOne(const AniSectionList& sections, const std::string& what) {
+  CompactIndex fast;
+  CompactIndex reference;
+  for (CompactIndex* c : {&fast, &reference}) {
+    c->directories.EnableIndex();
+    c->extensions.EnableIndex();
+    c->stems.EnableIndex();
+  }
+  const unsigned long fastCode = EncodeSections(sections, &fast);
+  const unsigned long referenceCode = EncodeOneByOne(sections, &reference);
+  EXPECT_EQ(fastCode, referenceCode) << what;
+  EXPECT_EQ(Dump(fast), Dump(reference)) << what;
+}
+
+// Paths drawn so that neighbours are mostly alike: the frame before with a
+// character or two changed (often near the end, often to one that decides a
+// split: a separator, a dot, a drive's colon, a possible lead byte), now and
+// then one built anew, of lengths on both sides of 16 and 64.
+class PathSource {
+ public:
+  explicit PathSource(std::uint32_t seed) : random_(seed) {}
+
+  std::string Next() {
+    const unsigned mode = Below(10);
+    if (mode < 6 && !previous_.empty()) {
+      std::string path = previous_;
+      const unsigned changes = Below(4) == 0 ? 2 : 1;
+      for (unsigned i = 0; i < changes; ++i) {
+        const std::size_t back = Below(3) == 0 ? Below(static_cast<unsigned>(path.size()))
+                                               : Below(std::min<unsigned>(12, path.size()));
+        path[path.size() - 1 - back] = Character();
+      }
+      if (Below(8) == 0) path += Character();
+      if (Below(8) == 0 && path.size() > 1)
+        path.erase(Below(static_cast<unsigned>(path.size())), 1);
+      previous_ = path;
+    } else if (mode < 9) {
+      static const char* const drives[] = {"", "", "", "C:", "x:", ":"};
+      static const char* const exts[] = {".bmp", ".tga", "", ".", ".a.b", ".BMP", ".p\x81"};
+      std::string path = drives[Below(6)];
+      const unsigned dirs = Below(5);
+      for (unsigned d = 0; d < dirs; ++d) {
+        path += Word(1 + Below(d == 0 && Below(6) == 0 ? 40 : 9));
+        path += Below(3) == 0 ? '/' : '\\';
+      }
+      path += Word(Below(12));
+      path += exts[Below(7)];
+      previous_ = path;
+    } else {
+      std::string path;
+      const unsigned n = Below(90);
+      for (unsigned i = 0; i < n; ++i) path += Character();
+      previous_ = path;
+    }
+    if (previous_.empty()) previous_ = "x";
+    return previous_;
+  }
+  unsigned Below(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
+
+ private:
+  char Character() {
+    static const char kPool[] = "aZ09_-.\\/:\x81\xE0\xA5 .\\";
+    return kPool[Below(sizeof kPool - 1)];
+  }
+  std::string Word(unsigned n) {
+    std::string w;
+    for (unsigned i = 0; i < n; ++i) w += "abcdefgh0123."[Below(13)];
+    return w;
+  }
+
+  std::mt19937 random_;
+  std::string previous_;
+};
+
+// Under a single-byte code page and a double-byte one, where a lead byte
+// hides the separator or dot after it.
+class EncodeSectionsTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SetCodePageOverride(GetParam())); }
+  void TearDown() override { SetCodePageOverride(-1); }
+};
+
+TEST_P(EncodeSectionsTest, AgreesWithTheEncodersOneByOne) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    PathSource source(seed);
+    std::vector<std::pair<std::string, std::vector<std::string>>> in;
+    const unsigned sections = 5 + source.Below(20);
+    for (unsigned s = 0; s < sections; ++s) {
+      in.push_back({"sec" + std::to_string(source.Below(30)), {}});
+      const unsigned frames = source.Below(60);
+      for (unsigned f = 0; f < frames; ++f) in.back().second.push_back(source.Next());
+    }
+    ExpectSameAsOneByOne(MakeSections(in), "seed " + std::to_string(seed));
+  }
+}
+
+// The failures, each after sections that encode, and the state they leave.
+TEST_P(EncodeSectionsTest, FailuresAgreeWithTheEncodersOneByOne) {
+  const std::string dir256(256, 'd');
+  const std::vector<std::string> good = {"art\\hero\\walk0001.bmp", "art\\hero\\walk0002.bmp"};
+  const std::vector<std::string> frames254(254, "a\\b\\c000.bmp");
+  std::vector<std::string> frames255(255, "a\\b\\c000.bmp");
+  std::vector<std::string> manyExtensions;
+  for (int i = 0; i < 260; ++i) manyExtensions.push_back("a\\walk." + std::to_string(i));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  };
+  const Case cases[] = {
+      {"254 frames then 255", {{"walk", good}, {"many", frames254}, {"more", frames255}}},
+      {"empty name", {{"walk", good}, {"", good}}},
+      {"name of 260 characters", {{"walk", good}, {std::string(260, 'n'), good}}},
+      {"directory of 256 characters",
+       {{"walk", good}, {"run", {"art\\run01.bmp", dir256 + "\\run02.bmp"}}}},
+      {"directory of 255 characters, then one of 256",
+       {{"walk",
+         {dir256.substr(1) + "\\a.bmp", dir256.substr(1) + "\\b.bmp", dir256 + "\\c.bmp"}}}},
+      {"extension of 256 characters", {{"walk", {"a\\b.bmp", "a\\b." + std::string(255, 'e')}}}},
+      {"stem of 256 characters",
+       {{"walk",
+         {"a\\" + std::string(256, 's') + ".bmp", "a\\" + std::string(256, 't') + ".bmp"}}}},
+      {"no file name", {{"walk", {"a\\b\\c01.bmp", "a\\b\\.bmp"}}}},
+      {"path that is all separators", {{"walk", {"a\\b", "a\\\\"}}}},
+      {"more extensions than the table holds", {{"walk", manyExtensions}}},
+  };
+  for (const Case& c : cases) ExpectSameAsOneByOne(MakeSections(c.sections), c.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932));
+
+// Frames as long as the one before that differ from it in one character,
+// each kind of character in each place: the split must follow.
+TEST_P(EncodeSectionsTest, OneCharacterChangesAnywhere) {
+  // Lengths about the 16-byte blocks the encoder reads (15 to 65), drives
+  // (one whose first character is a separator), dots in directories.
+  auto sized = [](std::string path, std::size_t n) {
+    while (path.size() < n) path.insert(path.size() - 4, "_");
+    return path;
+  };
+  const std::string bases[] = {
+      "data\\art\\actor000\\walk\\walk_a0000.bmp",
+      "C:\\a\\b.c\\walk0001.bmp",
+      "\\:a\\walk0001.bmp",
+      "x\\walk0001.bmp",
+      sized("a\\walk01.bmp", 16),
+      sized("a\\walk01.bmp", 17),
+      sized("ab\\cd\\walk01.bmp", 32),
+      sized("ab\\cd\\walk01.bmp", 33),
+      sized("ab\\cd\\walk01.bmp", 48),
+      sized("d:walk\\b\\walk01.tga", 63),
+      sized("d:walk\\b\\walk01.tga", 64),
+      sized("d:walk\\b\\walk01.tga", 65),
+  };
+  const char replacements[] = {'1', '\\', '/', '.', ':', '\x81', ' '};
+  for (const std::string& base : bases) {
+    AniSectionList list;
+    list.emplace_back();
+    list.back().name = "walk";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (const char r : replacements) {
+        std::string changed = base;
+        changed[at] = r;
+        list.back().frames.Append(base.data(), base.size());
+        list.back().frames.Append(changed.data(), changed.size());
+        if (list.back().frames.Count() >= 250) {
+          list.emplace_back();
+          list.back().name = "walk";
+        }
+      }
+    }
+    ExpectSameAsOneByOne(list, base);
+  }
 }
 
 }  // namespace

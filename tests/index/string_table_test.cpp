@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -85,6 +87,74 @@ TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   for (std::size_t i = 0; i < before; ++i) {
     const std::string s = "string" + std::to_string(i);
     EXPECT_EQ(table.Find(s.data(), s.size()), static_cast<long>(i));
+  }
+}
+
+// The look-up with the hash given (and its slot asked for first) gives the
+// answers of FindOrAppend, through the growth of the index.
+TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
+  StringTable plain;
+  StringTable hashed;
+  plain.EnableIndex();
+  hashed.EnableIndex();
+  for (int i = 0; i < 5000; ++i) {
+    // Room made ahead, too small and then large, changes no answer.
+    if (i == 100) hashed.ReserveIndex(300);
+    if (i == 700) hashed.ReserveIndex(5000);
+    const std::string s = "dir\\" + std::to_string((i * 7919) % 1300) + "\\";
+    const std::uint32_t hash = StringTable::Hash(s.data(), s.size());
+    hashed.Prefetch(hash);
+    ASSERT_EQ(hashed.FindOrAppendHashed(s.data(), s.size(), hash, 1000),
+              plain.FindOrAppend(s.data(), s.size(), 1000))
+        << s;
+  }
+  EXPECT_EQ(hashed.Count(), 1000u);  // the limit held
+  ASSERT_EQ(hashed.Count(), plain.Count());
+  for (std::size_t i = 0; i < plain.Count(); ++i) EXPECT_STREQ(hashed.Get(i), plain.Get(i));
+  // Without an index the hash is not needed: a linear search.
+  StringTable linear;
+  EXPECT_EQ(linear.FindOrAppendHashed("a", 1, 12345, 10), 0u);
+  EXPECT_EQ(linear.FindOrAppendHashed("a", 1, 999, 10), 0u);
+  EXPECT_EQ(linear.Count(), 1u);
+}
+
+// Equal strings hash alike; neighbours that differ in one byte, or only in
+// length, hash apart (a hash that left a byte out would make some collide),
+// for strings short and long.
+TEST(StringTableFindOrAppend, HashTellsNeighboursApart) {
+  const std::string bases[] = {"abc", "data\\art\\actor000\\walk\\"};
+  for (const std::string& base : bases) {
+    EXPECT_EQ(StringTable::Hash(base.data(), base.size()),
+              StringTable::Hash(std::string(base).data(), base.size()));
+    std::vector<std::uint32_t> hashes;
+    for (std::size_t n = 0; n <= base.size(); ++n) {
+      hashes.push_back(StringTable::Hash(base.data(), n));
+    }
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      std::string changed = base;
+      changed[i] ^= 1;
+      hashes.push_back(StringTable::Hash(changed.data(), changed.size()));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::unique(hashes.begin(), hashes.end()), hashes.end()) << base;
+  }
+}
+
+// A string added cut at a NUL may equal an earlier one; the look-ups that
+// follow still find the first.
+TEST(StringTableFindOrAppend, CutStringAddedAgainIsNotTakenForTheFirst) {
+  for (const bool indexed : {false, true}) {
+    StringTable table;
+    if (indexed) table.EnableIndex();
+    EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u);
+    EXPECT_EQ(table.FindOrAppend("x", 1, 10), 1u);
+    EXPECT_EQ(table.FindOrAppend("ab\0cd", 5, 10), 2u);  // new: no string of those 5 bytes
+    EXPECT_EQ(table.Length(2), 2u);
+    EXPECT_EQ(table.Find("ab", 2), 0) << indexed;
+    EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u) << indexed;
+    // A new string that is not cut is found at once.
+    EXPECT_EQ(table.FindOrAppend("new", 3, 10), 3u);
+    EXPECT_EQ(table.Find("new", 3), 3);
   }
 }
 

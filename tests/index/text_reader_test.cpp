@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,9 +11,11 @@
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
 #include "index/name_hash.h"
+#include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/alloc_testing.h"
+#include "platform/codepage.h"
 #include "platform/file_testing.h"
 #include "support/test_support.h"
 
@@ -87,6 +93,49 @@ void ExpectTable(const AniTable& table, const std::string& expected) {
   EXPECT_EQ(table.size(), sections);
 }
 
+// What a text-to-binary conversion left: its code, the file object's
+// errorLine, and the output file (when there is one).
+struct Conversion {
+  unsigned long code = 0;
+  std::int32_t errorLine = 0;
+  bool written = false;
+  std::string output;
+};
+
+bool operator==(const Conversion& a, const Conversion& b) {
+  return a.code == b.code && a.errorLine == b.errorLine && a.written == b.written &&
+         a.output == b.output;
+}
+
+void PrintTo(const Conversion& c, std::ostream* os) {
+  *os << "code " << c.code << ", errorLine " << c.errorLine << ", "
+      << (c.written ? std::to_string(c.output.size()) + " bytes written" : "nothing written");
+}
+
+Conversion Outcome(const CIndexFile& file, unsigned long code, const std::string& out) {
+  Conversion c;
+  c.code = code;
+  c.errorLine = file.errorLine;
+  c.written = !out.empty() && dai_test::FileExists(out);
+  if (c.written) c.output = dai_test::ReadFile(out);
+  return c;
+}
+
+// ReadAniText(in) and, when it succeeds, WriteDai(out) on one file object.
+Conversion ReadThenWrite(const std::string& in, const std::string& out) {
+  CIndexFile file;
+  unsigned long code = file.ReadAniText(in.c_str());
+  if (code == DAI_OK) code = file.WriteDai(out.empty() ? nullptr : out.c_str());
+  return Outcome(file, code, out);
+}
+
+Conversion InOnePass(const std::string& in, const std::string& out) {
+  CIndexFile file;
+  const unsigned long code =
+      ReadAniTextAndWriteDai(&file, in.c_str(), out.empty() ? nullptr : out.c_str());
+  return Outcome(file, code, out);
+}
+
 class TextReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +172,20 @@ class TextReaderTest : public ::testing::Test {
   }
   unsigned long ReadText(const std::string& text) {
     return file.ReadAniText(WritePlain(text).c_str());
+  }
+  // Converts text both ways, into outputs of one name in two directories
+  // (the name keys the frame counts), and expects the same outcome.
+  // Returns the outcome of ReadAniText and WriteDai.
+  Conversion ExpectOnePassAgrees(const std::string& text, const std::string& what) {
+    const std::string in = WritePlain(text, "conversion.ani");
+    const std::string name = "/hero.dai";
+    dai_test::WriteFile(tmp.File("a/keep"), "");
+    dai_test::WriteFile(tmp.File("b/keep"), "");
+    std::remove((tmp.File("a") + name).c_str());
+    std::remove((tmp.File("b") + name).c_str());
+    const Conversion expected = ReadThenWrite(in, tmp.File("a") + name);
+    EXPECT_EQ(InOnePass(in, tmp.File("b") + name), expected) << what;
+    return expected;
   }
   void ExpectCleared() {
     EXPECT_FALSE(file.aniTable);
@@ -179,6 +242,10 @@ TEST_P(BothReadersTest, ReadAniText) {
     EXPECT_EQ(file.errorLine, c.readLine);
     ExpectCleared();
   }
+}
+
+TEST_P(BothReadersTest, OnePassConversionAgreesWithReadThenWrite) {
+  ExpectOnePassAgrees(GetParam().text, GetParam().what);
 }
 
 // Members are stored with their first eight bytes scrambled, and the line
@@ -450,6 +517,224 @@ TEST_F(TextReaderTest, AllocationFailureDuringScanSetsErrorLineAtTheHeader) {
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_GENERAL);
   EXPECT_EQ(file.errorLine, 2);
   ExpectCleared();
+}
+
+// The conversion in one pass and ReadAniText followed by WriteDai, on texts
+// made to fail in either step, or in both (a failed read then counts, and
+// an output that cannot be made counts before a failure of the encoding).
+TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
+  const std::string many = Section("many", std::vector<std::string>(255, "a\\b01.bmp"));
+  // A path as the reader takes it (at most 259 characters) that the encoder
+  // refuses: its file name is empty.
+  const std::string unnamed = Section("deep", {"a\\b01.bmp", "a\\b\\"});
+  struct Case {
+    const char* what;
+    std::string text;
+    bool outputMissing;  // the output's directory does not exist
+  };
+  const Case cases[] = {
+      {"255 frames", Section("walk", {"a\\b01.bmp"}) + many, false},
+      {"255 frames, then a header without ]", many + "[broken\n", false},
+      {"no file name, then a wrong frame number",
+       unnamed + "[next]\nFrameAmount=2\nFrame0=a.bmp\nFrame2=b.bmp\n", false},
+      {"no file name, no output directory", unnamed, true},
+      {"no file name", unnamed, false},
+      {"an empty name", Section("", {"a\\b01.bmp"}), false},
+      {"fine, no output directory", Section("walk", {"a\\b01.bmp"}), true},
+      {"empty", "", false},
+      // Paths as long as the one before whose start differs and holds a
+      // space: the path ends there (the rest is an ignored word, each being
+      // the last of its section), of lengths on both sides of 32.
+      {"a space early in a path as long as the one before",
+       Section("a", {"abcdefghijkl\\walk0000.bmp", "abXde ghijkl\\walk0001.bmp"}) +
+           Section("b", {"abcdefghijklmnopqrstuv\\walk0000.bmp",
+                         "abXdefghijklmno qrstuv\\walk0001.bmp"}) +
+           Section("c", {"abcdefghijklmnopqrstuvwxyz0123\\walk0000.bmp",
+                         "abXdefghijklmnopqrs uvwxyz0123\\walk0001.bmp"}),
+       false},
+      {"a space late in a path as long as the one before",
+       Section("walk", {"abcdefghijkl\\walk0000.bmp", "abcdefghijkl\\walk0 01.bmp"}), false},
+  };
+  for (const Case& c : cases) {
+    const std::string in = WritePlain(c.text, "order.ani");
+    if (c.outputMissing) {
+      const Conversion expected = ReadThenWrite(in, tmp.File("none/hero.dai"));
+      EXPECT_EQ(expected.code, DAI_E_CANNOT_OPEN) << c.what;
+      EXPECT_EQ(InOnePass(in, tmp.File("none/hero.dai")), expected) << c.what;
+    } else {
+      ExpectOnePassAgrees(c.text, c.what);
+    }
+    // Without an output path the text is read all the same.
+    EXPECT_EQ(InOnePass(in, ""), ReadThenWrite(in, "")) << c.what << ", no output path";
+  }
+  CIndexFile none;
+  none.errorLine = kUntouched;
+  EXPECT_EQ(ReadAniTextAndWriteDai(&none, nullptr, tmp.File("x.dai").c_str()),
+            DAI_E_MISSING_ARGUMENT);
+  EXPECT_EQ(none.errorLine, kUntouched);
+  EXPECT_FALSE(dai_test::FileExists(tmp.File("x.dai")));
+}
+
+// Texts made of sections whose frame paths are mostly like the one before
+// (a character or two changed, often one that decides how a path splits:
+// a separator, a dot, a colon, a byte that may start a double-byte
+// character), laid out with every kind of whitespace, now and then with a
+// NUL in a path, an entry in error or a word that is no header.
+class OnePassConversionTest : public TextReaderTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    TextReaderTest::SetUp();
+    ASSERT_TRUE(SetCodePageOverride(GetParam()));
+  }
+  void TearDown() override {
+    SetCodePageOverride(-1);
+    TextReaderTest::TearDown();
+  }
+};
+
+TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
+  static const char kSpecial[] = ".\\/:\x81\xE0\xA5_";
+  static const char* const kSpaces[] = {"\n", "\r\n", " ", "\t", "\n\n", "\r", "\n \n"};
+  static const char* const kDirs[] = {
+      "art\\hero\\walk\\", "C:\\art\\", "a/b.c/", "", "\\:x\\", "data\\actors\\actor017\\attack\\",
+      "\x81\\x\\"};
+  static const char* const kExts[] = {".bmp", ".tga", "", ".", ".b.c"};
+  std::size_t written = 0;
+  for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+    std::mt19937 random(seed);
+    auto below = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    auto space = [&] { return std::string(below(4) == 0 ? kSpaces[below(7)] : "\n"); };
+    // Now and then a text holds an entry in error or a path with a NUL.
+    const bool entryInError = below(6) == 0;
+    const bool nul = below(6) == 0;
+    const bool destructive = below(3) == 0;  // changes often enough to leave a file name empty
+    std::string text;
+    const std::size_t sections = 1 + below(12);
+    for (std::size_t s = 0; s < sections; ++s) {
+      if (below(6) == 0) text += "junk" + space();
+      const std::size_t frames = below(60);
+      text += "[sec" + std::to_string(below(20)) + "]" + space() +
+              "FrameAmount=" + std::to_string(frames) + space();
+      const std::string dir = kDirs[below(7)] + std::string(below(3) == 0 ? below(40) : 0, 'd');
+      const std::string stem = "walk_" + std::string(1, "abc"[below(3)]) + "0000";
+      const std::string ext = kExts[below(5)];
+      for (std::size_t k = 0; k < frames; ++k) {
+        // The frame number in the stem, then now and then one character
+        // changed to one that may decide the split.
+        std::string path = dir + stem + ext;
+        const std::size_t digits = dir.size() + stem.size();
+        path[digits - 1] = static_cast<char>('0' + k % 10);
+        path[digits - 2] = static_cast<char>('0' + k / 10 % 10);
+        if (below(destructive ? 4 : 12) == 0) {
+          path[path.size() - 1 - below(std::min<std::size_t>(path.size(), 20))] =
+              kSpecial[below(sizeof kSpecial - 1)];
+        }
+        if (nul && below(30) == 0) path.insert(path.size() - below(4), 1, '\0');
+        const std::size_t number = entryInError && below(100) == 0 ? k + 1 : k;
+        text += "Frame" + std::to_string(number) + "=" + path + space();
+      }
+      if (below(4) == 0) text += "stray ";  // after the last entry: no header
+    }
+    if (below(5) == 0) text.pop_back();  // no line end after the last word
+    if (ExpectOnePassAgrees(text, "seed " + std::to_string(seed)).code == DAI_OK) ++written;
+  }
+  EXPECT_GT(written, 30u);  // many texts convert, so their outputs compare
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932));
+
+// Every allocation of the conversion in one pass failing in turn: 2 (the
+// text is fine, so errorLine stays 0), no output, nothing left allocated.
+TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
+  const std::string in = WritePlain(kTwoSections);
+  const std::string out = tmp.File("hero.dai");
+  const long before = testing::LiveBytes();
+  long k = 1;
+  for (;; ++k) {
+    CIndexFile converting;
+    testing::FailAllocationAt(k);
+    const unsigned long code = ReadAniTextAndWriteDai(&converting, in.c_str(), out.c_str());
+    const bool failed = testing::AllocationFailureReached();
+    testing::ResetAllocationFailure();
+    if (!failed) {
+      ASSERT_EQ(code, DAI_OK) << "run " << k;
+      break;
+    }
+    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+    EXPECT_EQ(converting.errorLine, 0) << "allocation " << k;
+    EXPECT_FALSE(dai_test::FileExists(out)) << "allocation " << k;
+    converting.Clear();
+    EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+  }
+  EXPECT_GT(k, 5);  // the file, the text, the index and its tables at least
+  EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));
+}
+
+// Many distinct directories and stems (a new one every second frame, as in
+// a large conversion input), and beyond what the directory table holds: the
+// tables are sized ahead once the pace is known, which changes nothing.
+TEST_F(TextReaderTest, OnePassConversionOfManyDistinctStrings) {
+  struct Case {
+    std::size_t frames;
+    bool distinctStems;  // else one stem throughout: the directories run out first
+    unsigned long code;
+  };
+  const Case cases[] = {{6000, true, DAI_OK}, {2 * 65536, false, DAI_E_BAD_DIRECTORY}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.frames; ++i) {
+      if (i % 200 == 0) {
+        const std::size_t n = std::min<std::size_t>(200, c.frames - i);
+        text += "[take" + std::to_string(i / 200) + "]\nFrameAmount=" + std::to_string(n) + "\n";
+      }
+      const std::size_t clip = i / 2;
+      char path[160];
+      std::snprintf(path, sizeof path, "clips\\set%03zu\\clip%06zu\\c%06zu_%02zu.bmp", clip / 1000,
+                    clip, c.distinctStems ? clip : 0, i % 2);
+      text += "Frame" + std::to_string(i % 200) + "=" + path + "\n";
+    }
+    const Conversion outcome = ExpectOnePassAgrees(text, std::to_string(c.frames) + " frames");
+    EXPECT_EQ(outcome.code, c.code);
+  }
+}
+
+// Header words as the word scan holds them: cut at a NUL, the name taken
+// from the first 260 characters after '[' and the word from its first 1023.
+TEST_F(TextReaderTest, ReadAniTextHeaderWordsWithNulsAndAtTheLimits) {
+  using std::string;
+  struct Case {
+    const char* what;
+    string header;
+    unsigned long code;
+    std::int32_t errorLine;
+    string read;
+  };
+  const string frames = "\nFrameAmount=1\nFrame0=a.bmp\n";
+  const Case cases[] = {
+      {"a NUL inside the name", string("[wa\0lk]", 7), 6, 1, ""},
+      {"a NUL after the ]", string("[walk]\0x", 8), 0, 0, "walk:a.bmp"},
+      {"a NUL right after the [", string("[\0walk]", 7), 0, 0, ""},
+      {"a lone [", "[", 0, 0, ""},
+      {"the ] as character 260 of the name", "[" + string(259, 'n') + "]", 0, 0,
+       string(259, 'n') + ":a.bmp"},
+      {"the ] as character 261", "[" + string(260, 'n') + "]", 6, 1, ""},
+      {"a word of 1023 characters", "[w]" + string(1020, 'x'), 0, 0, "w:a.bmp"},
+      {"a word of 1024 characters", "[w]" + string(1021, 'x'), 7, 1, ""},
+      {"its 1024th character a NUL", "[w]" + string(1020, 'x') + string(1, '\0'), 7, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const string text = c.header + frames;
+    file.errorLine = kUntouched;
+    EXPECT_EQ(ReadText(text), c.code);
+    if (c.code == DAI_OK) {
+      ASSERT_TRUE(file.sectionList);
+      EXPECT_EQ(Describe(*file.sectionList), c.read);
+    } else {
+      EXPECT_EQ(file.errorLine, c.errorLine);
+    }
+    ExpectOnePassAgrees(text, c.what);
+  }
 }
 
 }  // namespace

@@ -64,6 +64,32 @@ TEST_P(ScanStringTest, RunInPlaceMatchesTheCopy) {
   EXPECT_STREQ(scanner.Position(), c.rest);
 }
 
+// The same scan over the input followed by the padding a padded scanner
+// may read: the same status, run and rest, and the padding never taken.
+TEST_P(ScanStringTest, PaddedTextScansAlike) {
+  const StringCase& c = GetParam();
+  const std::string pattern = c.pattern;
+  const std::size_t conversion = pattern.find("%s");
+  const bool spaceAfter = pattern.size() > conversion + 2;
+  const std::string input = c.input;
+  const std::string padded = input + std::string(kScanPadding, ' ');
+  const char* run = nullptr;
+  std::size_t length = 0;
+  bool plain = false;
+  TextScanner scanner(padded.data(), padded.data() + input.size(), true);
+  const ScanStatus status =
+      scanner.ScanLiteralAndRun(c.pattern, conversion, spaceAfter, 260, &run, &length, &plain);
+  EXPECT_STREQ(StatusName(status), StatusName(c.status));
+  if (status == ScanStatus::kMatched) {
+    EXPECT_EQ(std::string(run, length), c.value);
+    // plain may say no, never yes for a run with a byte below ' '.
+    if (plain) {
+      EXPECT_EQ(std::string(c.value).find_first_of(std::string("\x01\0", 2)), std::string::npos);
+    }
+  }
+  EXPECT_EQ(std::string(scanner.Position(), padded.data() + input.size()), c.rest);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ScanStringTest,
     ::testing::Values(
@@ -216,6 +242,82 @@ TEST(TextScanner, ConversionOfTheWrongKindFails) {
   EXPECT_EQ(n, 3);
   TextScanner c("abc");  // a pattern without a conversion takes no value
   EXPECT_EQ(c.ScanString("abc", out, sizeof out), ScanStatus::kFailed);
+}
+
+// Runs of every length from 1 to 80 (the scans read 8 and 16 bytes at a
+// time), ending at whitespace, at a control character that belongs to the
+// run, or at the end of the text, padded or not.
+TEST(TextScanner, RunsOfEveryLengthEndWhereTheyShould) {
+  // What follows the run of n characters, and how many of its characters
+  // the run takes.
+  struct After {
+    std::string text;
+    std::size_t taken;
+  };
+  const After afters[] = {
+      {" x", 0}, {"\n", 0}, {"", 0}, {"\x01y z", 2}, {std::string("\0y z", 4), 2}};
+  for (std::size_t n = 1; n <= 80; ++n) {
+    for (const After& after : afters) {
+      const std::string input = "F=" + std::string(n, 'r') + after.text;
+      for (const bool padded : {false, true}) {
+        SCOPED_TRACE(std::to_string(n) + (padded ? " padded" : "") + " then " +
+                     std::to_string(after.text.size()) + " more");
+        const std::string text = input + (padded ? std::string(kScanPadding, ' ') : "");
+        TextScanner scanner(text.data(), text.data() + input.size(), padded);
+        const char* run = nullptr;
+        std::size_t length = 0;
+        bool plain = true;
+        ASSERT_EQ(scanner.ScanLiteralAndRun("F=", 2, true, 1000, &run, &length, &plain),
+                  ScanStatus::kMatched);
+        EXPECT_EQ(run, text.data() + 2);
+        EXPECT_EQ(length, n + after.taken);
+        if (after.taken != 0) {
+          EXPECT_FALSE(plain);  // the run holds a byte below ' '
+        }
+      }
+    }
+  }
+}
+
+TEST(TextScanner, PeekAfterLiteral) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* literal;
+    std::ptrdiff_t found;  // where the character after the literal stands; -1: null
+  };
+  const Case cases[] = {
+      {"path right after", "Frame12=a.bmp\n", "Frame12=", 8},
+      {"whitespace after", "Frame12= a.bmp\n", "Frame12=", -1},
+      {"another number", "Frame13=a.bmp\n", "Frame12=", -1},
+      {"a longer number", "Frame123=a.bmp\n", "Frame12=", -1},
+      {"the text ends after it", "Frame12=", "Frame12=", -1},
+      {"the text ends inside it", "Frame1", "Frame12=", -1},
+      {"a literal of 16 characters", "Frame1234567890=x", "Frame1234567890=", 16},
+      {"a literal of 7 characters", "Frame0=x", "Frame0=", 7},
+      {"its last character differs", "Frame00=x", "Frame0=", -1},
+      {"its first character differs", "frame0=x", "Frame0=", -1},
+      {"the ninth character differs", "Frame123+x", "Frame123=", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char literal[16] = {};
+    std::memcpy(literal, c.literal, std::strlen(c.literal));
+    const std::string text = c.text + std::string(kScanPadding, ' ');
+    TextScanner scanner(text.data(), text.data() + c.text.size(), true);
+    const char* at = scanner.PeekAfterLiteral(literal, std::strlen(c.literal));
+    if (c.found < 0) {
+      EXPECT_EQ(at, nullptr);
+    } else {
+      EXPECT_EQ(at, text.data() + c.found);
+    }
+    EXPECT_EQ(scanner.Position(), text.data());  // the cursor stays
+  }
+  // Only a padded scanner peeks.
+  const std::string text = "Frame0=x" + std::string(kScanPadding, ' ');
+  char literal[16] = "Frame0=";
+  TextScanner unpadded(text.data(), text.data() + 8);
+  EXPECT_EQ(unpadded.PeekAfterLiteral(literal, 7), nullptr);
 }
 
 }  // namespace

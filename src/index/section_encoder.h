@@ -1,0 +1,126 @@
+// The encoding of the sections of a text index file into the tables and
+// entries of a conversion index, as WriteDai builds it.
+//
+// The result is exactly that of EncodeName and EncodeFramePath called for
+// every section name and frame path in order, only cheaper: a frame path is
+// compared with the one before it, so the parts it shares with it (the
+// frames of a section mostly share directory, extension and stem) take the
+// indices they got there without a table look-up; the parts that are new are
+// hashed when the section is split, and their table slots fetched while the
+// frames before them are encoded.
+#ifndef DAI_INDEX_SECTION_ENCODER_H_
+#define DAI_INDEX_SECTION_ENCODER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "index/binary_format.h"
+#include "index/tables.h"
+
+namespace dai {
+
+// Encodes sections one after the other into the tables of compact (which
+// keep a hash index). For each section: BeginSection, AddFrame for each of its
+// frame paths, then EncodeName, then EncodeFrames, stopping at the first
+// failure. Paths hold no NUL, and their text must stay
+// where it is until the section is encoded.
+class SectionEncoder {
+ public:
+  explicit SectionEncoder(CompactIndex* compact) : compact_(compact) {}
+  SectionEncoder(const SectionEncoder&) = delete;
+  SectionEncoder& operator=(const SectionEncoder&) = delete;
+
+  // The next section, named name (nameLength bytes).
+  void BeginSection(const char* name, std::size_t nameLength);
+  // Its next frame path (length bytes), split ahead of the table work; only
+  // reads. Frames beyond kMaxWrittenFrames are counted, not looked at: the
+  // section's encoding fails after its name.
+  void AddFrame(const char* path, std::size_t length);
+  // The length of the frame path added last (0 before the first).
+  std::size_t PreviousLength() const { return havePrevious_ ? previous_.length : 0; }
+  // AddFrame for the PreviousLength() bytes at text when none of them is at
+  // or below ' ' (a path as long as the one before, the run of a scan that
+  // ends there): true; false, with nothing added, when such a byte is there
+  // or the fast way does not apply. Mostly the path differs from the one
+  // before only in characters that play no part in a split, and then takes
+  // its split without a look at the rest.
+  bool AddFrameLikePrevious(const char* text);
+  // The frames added to the section.
+  std::size_t FrameCount() const { return frames_; }
+
+  // EncodeName for the section's name, into entry's name fields.
+  unsigned long EncodeName(IndexEntry* entry);
+  // EncodeFramePath for each frame of the section (at most kMaxWrittenFrames)
+  // in order, into refs[j] (the reserved bytes untouched): 0, or the code of
+  // the first that fails.
+  unsigned long EncodeFrames(FrameRef* refs);
+
+ private:
+  // A frame path as AddFrame left it.
+  struct FrameSplit {
+    const char* path;
+    std::size_t length;
+    std::size_t drive;    // 0 or 2
+    std::size_t lead;     // drive and directory: the directory ends here
+    std::size_t nameEnd;  // where the extension begins (length when none)
+    bool sameDir;         // the parts equal to those of the frame before
+    bool sameExt;
+    bool sameStem;          // the stem's string in the stem table (without its tails)
+    std::uint32_t dirHash;  // the hashes of the parts that are not
+    std::uint32_t stemHash;
+  };
+  // The frame split last.
+  struct Previous {
+    const char* path = nullptr;
+    std::size_t length = 0;
+    std::size_t drive = 0;
+    std::size_t lead = 0;
+    std::size_t nameEnd = 0;
+    std::size_t key = 0;      // length of the stem's string in the stem table, or 0
+    bool singleByte = false;  // known to hold no byte of 0x80 and above
+  };
+  // A string of a table and its index.
+  struct Known {
+    const char* text = nullptr;
+    std::size_t length = 0;
+    std::size_t index = 0;
+  };
+
+  // tryQuick: try QuickSplit first.
+  void SplitFrame(const char* path, std::size_t length, FrameSplit* out, bool tryQuick);
+  // SplitFrame for a path as long as the one before, when it can take that
+  // one's split; false when it cannot (nothing is then changed).
+  bool QuickSplit(const char* path, FrameSplit* out);
+  bool TakeMarkedSplit(const char* path, std::uint64_t same, std::uint64_t special,
+                       FrameSplit* out);
+  void TakeSplit(const char* path, std::size_t common, std::size_t last, FrameSplit* out);
+  unsigned long EncodeFrame(std::size_t j, FrameRef* ref);
+  unsigned long Extension(const char* ext, std::size_t length);
+
+  CompactIndex* compact_;
+  const char* name_ = nullptr;
+  std::size_t nameLength_ = 0;
+  std::uint32_t nameHash_ = 0;
+  std::size_t frames_ = 0;
+  FrameSplit splits_[kMaxWrittenFrames];
+  bool havePrevious_ = false;
+  Previous previous_;
+  // The indices the frame before got.
+  std::size_t dirIndex_ = 0;
+  std::size_t extIndex_ = 0;
+  std::size_t stemIndex_ = 0;
+  Known recentExt_[2];
+};
+
+// Appends one IndexEntry per section to compact->entries, in order, and
+// encodes the section's name into it (EncodeName) and then each of its frame
+// paths into its frames (EncodeFramePath, the reserved byte 0). Returns 0, or
+// the code of the first failure, after which nothing more is encoded: the
+// code of an encoder, or 8 for a section of more than 254 frames (checked
+// after its name is encoded). Throws std::bad_alloc; the table that could not
+// grow is then as it was.
+unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact);
+
+}  // namespace dai
+
+#endif  // DAI_INDEX_SECTION_ENCODER_H_
