@@ -720,6 +720,7 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
 
 unsigned long SectionEncoder::EncodeFrames(FrameRef* refs) {
   for (std::size_t j = 0; j < frames_; ++j) {
+    refs[j].reserved = 0;
     const unsigned long code = EncodeFrame(j, &refs[j]);
     if (code != DAI_OK) return code;
   }

@@ -51,8 +51,8 @@ class SectionEncoder {
   // EncodeName for the section's name, into entry's name fields.
   unsigned long EncodeName(IndexEntry* entry);
   // EncodeFramePath for each frame of the section (at most kMaxWrittenFrames)
-  // in order, into refs[j] (the reserved bytes untouched): 0, or the code of
-  // the first that fails.
+  // in order, into refs[j], its reserved byte 0: 0, or the code of the first
+  // that fails (the records from there on as far as it got).
   unsigned long EncodeFrames(FrameRef* refs);
 
  private:
