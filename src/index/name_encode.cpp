@@ -560,66 +560,27 @@ inline void SectionEncoder::TakeSplit(const char* path, std::size_t common, std:
   previous_.path = path;
 }
 
-bool SectionEncoder::AddFrameLikePrevious(const char* text) {
 #if defined(__SSE2__)
+bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSame) {
   const Previous& before = previous_;
   const std::size_t length = before.length;
-  if (!havePrevious_ || frames_ >= static_cast<std::size_t>(kMaxWrittenFrames) ||
-      !before.singleByte || length < kShortestMarked || length > kLongestMarked) {
-    return false;
-  }
-  // The last sixteen bytes, which must hold no byte at or below ' ', are
-  // looked at byte by byte, as masks. Before them the path mostly equals the
-  // one before, and then holds no such byte either (nor did that one).
-  const char* prior = before.path;
   const std::size_t tail = length - 16;
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i v = Load16(text + tail);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) return false;
-  bool headSame = true;
-  if (tail >= 16) {
-    __m128i differ = _mm_setzero_si128();
-    std::size_t at = 0;
-    for (; at + 16 < tail; at += 16) {
-      differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
-    }
-    at = tail - 16;
-    differ = _mm_or_si128(differ, _mm_xor_si128(Load16(text + at), Load16(prior + at)));
-    headSame = _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
-  } else if (tail != 0) {
-    // The first sixteen bytes overlap the last: only the first tail count.
-    const unsigned same =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(text), Load16(prior))));
-    headSame = (same | (0xFFFFu << tail)) == 0xFFFFu;
-  }
+  const char* prior = before.path;
   FrameSplit* out = &splits_[frames_];
   if (headSame) {
+    const __m128i v = Load16(text + tail);
     const std::uint64_t differs =
         static_cast<std::uint64_t>(
             ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Load16(prior + tail)))) &
             0xFFFF)
         << tail;
-    const std::uint64_t special = Bits(SplitMarks(v), tail);
-    // Mostly only the stem's two tail characters differ (walk0001 after
-    // walk0000), and they could play no part in a split: every part, the
-    // stem's string included, is that of the frame before.
-    if (before.key != 0 && (differs & ~(std::uint64_t{3} << (before.nameEnd - 2))) == 0 &&
-        (differs & special) == 0) {
-      out->path = text;
-      out->nameEnd = before.nameEnd;
-      out->sameDir = true;
-      out->sameExt = true;
-      out->sameStem = true;
-      previous_.path = text;
-      ++frames_;
-      return true;
-    }
-    if (TakeMarkedSplit(text, ~differs, special, out)) {
+    if (TakeMarkedSplit(text, ~differs, Bits(SplitMarks(v), tail), out)) {
       ++frames_;
       return true;
     }
   } else {
     // The head differs: it must still hold no byte at or below ' '.
+    const __m128i space = _mm_set1_epi8(' ');
     unsigned low = 0;
     if (tail >= 16) {
       for (std::size_t at = 0; at < tail; at += 16) {
@@ -637,11 +598,8 @@ bool SectionEncoder::AddFrameLikePrevious(const char* text) {
   SplitFrame(text, length, out, false);
   ++frames_;
   return true;
-#else
-  (void)text;
-  return false;
-#endif
 }
+#endif
 
 unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
   const char* name = name_;
@@ -720,6 +678,7 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
 
 unsigned long SectionEncoder::EncodeFrames(FrameRef* refs) {
   for (std::size_t j = 0; j < frames_; ++j) {
+    refs[j].reserved = 0;
     const unsigned long code = EncodeFrame(j, &refs[j]);
     if (code != DAI_OK) return code;
   }

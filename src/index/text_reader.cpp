@@ -373,6 +373,40 @@ std::size_t LengthBeforeNul(const char* s, std::size_t n) {
   return nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
 }
 
+// Frame records in one block from the allocation seam, grown by doubling;
+// new records are not initialised (the encoder sets every byte).
+class FrameBlock {
+ public:
+  FrameBlock() = default;
+  FrameBlock(const FrameBlock&) = delete;
+  FrameBlock& operator=(const FrameBlock&) = delete;
+  ~FrameBlock() { DaiFree(records_); }
+  const FrameRef* data() const { return records_; }
+  // Room for n more records at the end. Throws std::bad_alloc; then the
+  // block is as it was.
+  FrameRef* Add(std::size_t n) {
+    if (n > capacity_ - size_) {
+      std::size_t capacity = capacity_ * 2 + 64;
+      if (capacity < size_ + n) capacity = size_ + n;
+      if (capacity > SIZE_MAX / sizeof(FrameRef)) throw std::bad_alloc();
+      FrameRef* grown = static_cast<FrameRef*>(DaiMalloc(capacity * sizeof(FrameRef)));
+      if (grown == nullptr) throw std::bad_alloc();
+      if (size_ != 0) std::memcpy(grown, records_, size_ * sizeof(FrameRef));
+      DaiFree(records_);
+      records_ = grown;
+      capacity_ = capacity;
+    }
+    FrameRef* at = records_ + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  FrameRef* records_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The sink of the conversion in one pass: each section, once read, encoded
 // into compact (when there is one) as WriteDai would encode it from the
 // section list. The first failure of the encoding is kept, and nothing is
@@ -433,9 +467,7 @@ class EncodeSink {
     entry.frameCount = static_cast<std::uint8_t>(frames);
     // The frames of every entry in one block, in order, which is all the
     // writer needs: no allocation per section.
-    const std::size_t at = frameBlock_.size();
-    frameBlock_.resize(at + frames);  // zeroed: the reserved byte is 0
-    return encoder_.EncodeFrames(frameBlock_.data() + at);
+    return encoder_.EncodeFrames(frameBlock_.Add(frames));
   }
 
   // Once a part of the text is encoded, the directory and stem tables are
@@ -463,7 +495,7 @@ class EncodeSink {
 
   CompactIndex* compact_;
   SectionEncoder encoder_;
-  Vector<FrameRef> frameBlock_;
+  FrameBlock frameBlock_;
   unsigned long failed_ = DAI_OK;
   const char* text_ = nullptr;  // the text being read
   const char* textEnd_ = nullptr;

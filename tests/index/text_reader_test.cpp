@@ -552,6 +552,14 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
            Section("c", {"abcdefghijklmnopqrstuvwxyz0123\\walk0000.bmp",
                          "abXdefghijklmnopqrs uvwxyz0123\\walk0001.bmp"}),
        false},
+      // Stems of two characters and of one, which the stem table does not
+      // hold, between stems it does, in paths of one length.
+      {"short stems",
+       Section("short",
+               {"longdirectory\\x1.bmp", "longdirectory\\x2.bmp", "longdirectory\\walk.bmp",
+                "longdirectoryy\\a.bmp", "longdirectoryy\\b.bmp", "longdirectory\\wa1.bmp",
+                "longdirectory\\wa2.bmp", "longdirectory\\ab.tga"}),
+       false},
       {"a space late in a path as long as the one before",
        Section("walk", {"abcdefghijkl\\walk0000.bmp", "abcdefghijkl\\walk0 01.bmp"}), false},
   };
