@@ -442,11 +442,9 @@ class EncodeSink {
   }
   void EndSection(const TextScanner& scanner) {
     if (!Encoding()) return;
-    try {
-      failed_ = Encode();
-    } catch (const std::bad_alloc&) {
-      failed_ = DAI_E_GENERAL;
-    }
+    // Throws std::bad_alloc: running out of memory ends the conversion with
+    // 2 at once, whatever the rest of the text holds.
+    failed_ = Encode();
     framesSoFar_ += encoder_.FrameCount();
     if (!projected_ && framesSoFar_ >= kFramesBeforeProjection) {
       projected_ = true;
@@ -473,9 +471,9 @@ class EncodeSink {
   // Once a part of the text is encoded, the directory and stem tables are
   // sized for the strings they will hold at this pace, so that an input of
   // many distinct strings does not grow their indices again and again (each
-  // growth moves every slot). Only a matter of speed: a table
-  // that grows beyond the estimate grows as before, and one whose room cannot be had just keeps
-  // growing as it does.
+  // growth moves every slot). Only a matter of speed: a table that grows
+  // beyond the estimate grows as before. Throws std::bad_alloc, as any other
+  // allocation of the conversion.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   void Project(const TextScanner& scanner) {
     const double read = static_cast<double>(scanner.Position() - text_);
@@ -486,10 +484,7 @@ class EncodeSink {
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;
       if (expected < 1024) continue;
-      try {
-        table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
-      } catch (const std::bad_alloc&) {
-      }
+      table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
     }
   }
 
@@ -553,12 +548,22 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   // The scan, each section encoded once read. The index WriteDai would make
   // is made first; whether that worked is told after the scan, in WriteDai's
   // order.
+  // Running out of memory gives 2 at once, whatever the text holds.
   Owned<CompactIndex> compact;
   const unsigned long made = NewConversionIndex(&compact);
-  EncodeSink sink(made == DAI_OK ? compact.get() : nullptr, text.bytes, text.bytes + length);
+  if (made != DAI_OK) return made;
+  EncodeSink sink(compact.get(), text.bytes, text.bytes + length);
   TextScanner scanner(text.bytes, text.bytes + length, true);
   std::int64_t count = 0;
-  code = ScanPlainSections(scanner, sink, &count);
+  try {
+    code = ScanPlainSections(scanner, sink, &count);
+  } catch (const std::bad_alloc&) {
+    // Only the encoding allocates during the scan: a failure of WriteDai's
+    // part, which names no line.
+    file->Clear();
+    file->errorLine = 0;
+    return DAI_E_GENERAL;
+  }
   if (code != DAI_OK) {
     file->Clear();
     file->errorLine = CountForErrorLine(count);
@@ -568,7 +573,6 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   // WriteDai from here: the output is opened before a failure of the
   // encoding is reported.
   if (daiPath == nullptr) return DAI_E_MISSING_ARGUMENT;
-  if (made != DAI_OK) return made;
   file->conversionIndex = std::move(compact);
   WriterOutput out;
   code = out.Open(daiPath);

@@ -9,6 +9,7 @@
 #include "dai/IDai.h"
 #include "index/index_file.h"
 #include "pack/pack_writer.h"
+#include "platform/alloc_testing.h"
 #include "robustness_support.h"
 
 namespace dai_robustness {
@@ -56,6 +57,39 @@ TEST_F(FuzzRegression, AnIndexWithoutAnyFramesLooksUpEmptyAnimations) {
   EXPECT_EQ(manager->Locate("anim\\hero.inx", "idle", set.get()), DAI_OK);
   EXPECT_EQ(set->GetFrameAmount(), 0u);
   EXPECT_EQ(manager->Locate("anim\\hero.inx", "walk", set.get()), DAI_E_NOT_FOUND);
+}
+
+// A text with an error further on, converted while memory ran out: the
+// conversion, which encodes each section as it reads it, kept the failure
+// of the encoding for later and reported the text's error instead of 2.
+TEST_F(FuzzRegression, RunningOutOfMemoryBeforeATextErrorGivesTwo) {
+  const std::string in = Path("in.ani");
+  dai_test::WriteFile(in,
+                      "[Walk]\r\nFrameAmount=2\r\nFrame0=a/b/w01.bmp\r\nFrame1=a/b/w02.bmp\r\n"
+                      "[x]\r\nFrameAmount=1\r\nFrame0=x.y\r\n[y]\r\nFrameAmount=1\r\n");
+  const std::string out = Path("out.dai");
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  unsigned long line = 0;
+  const unsigned long reference = manager->Ani2Dai(in.c_str(), out.c_str(), line);
+  ASSERT_NE(reference, DAI_OK);
+  ASSERT_NE(reference, DAI_E_GENERAL);
+  ASSERT_NE(line, 0u);
+  long reached = 0;
+  for (long k = 1;; ++k) {
+    dai_test::WriteFile(out, "keep");
+    dai::testing::FailAllocationAt(k);
+    const unsigned long code = manager->Ani2Dai(in.c_str(), out.c_str(), line);
+    const bool failed = dai::testing::AllocationFailureReached();
+    dai::testing::ResetAllocationFailure();
+    if (!failed) {
+      EXPECT_EQ(code, reference);
+      break;
+    }
+    ++reached;
+    EXPECT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+    EXPECT_EQ(dai_test::ReadFile(out), "keep") << "allocation " << k;
+  }
+  EXPECT_GT(reached, 2);
 }
 
 }  // namespace
