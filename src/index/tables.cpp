@@ -84,39 +84,8 @@ void PackedStrings::Clear() {
 
 namespace {
 
-// The slot hash of the string index: eight bytes at a time, the last word
-// overlapping the one before (the length, mixed in first, tells such strings
-// apart), then a final mix so that the low bits the slot is taken from depend
-// on every byte.
-inline std::uint32_t HashBytes(const char* s, std::size_t len) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = (len + 1) * kMultiplier;
-  if (len >= 8) {
-    const char* last = s + len - 8;
-    std::uint64_t w;
-    for (; s < last; s += 8) {
-      std::memcpy(&w, s, 8);
-      h = (h ^ w) * kMultiplier;
-      h ^= h >> 29;
-    }
-    std::memcpy(&w, last, 8);
-    h = (h ^ w) * kMultiplier;
-  } else if (len >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, s, 4);
-    std::memcpy(&last, s + len - 4, 4);
-    h = (h ^ (first | (static_cast<std::uint64_t>(last) << 32))) * kMultiplier;
-  } else if (len > 0) {
-    const auto byte = [s](std::size_t i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]));
-    };
-    h = (h ^ (byte(0) | (byte(len / 2) << 8) | (byte(len - 1) << 16))) * kMultiplier;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  return static_cast<std::uint32_t>(h);
-}
+// The slot hash of the string index.
+inline std::uint32_t HashBytes(const char* s, std::size_t len) { return StringTable::Hash(s, len); }
 
 }  // namespace
 
@@ -172,8 +141,6 @@ void StringTable::Append(const char* s, std::size_t len) {
                HashBytes(strings_.Get(index), strings_.Length(index)));
   }
 }
-
-std::uint32_t StringTable::Hash(const char* s, std::size_t len) { return HashBytes(s, len); }
 
 bool StringTable::Equal(std::size_t index, const char* s, std::size_t len) const {
   return strings_.Length(index) == len && SameBytes(strings_.Get(index), s, len);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/alloc.h"
 
@@ -142,7 +143,38 @@ class StringTable {
   // The hash of s that the index files it under. An encoder that knows its
   // next strings hashes them early and asks for their slots (Prefetch) while
   // it works on the ones before, then looks them up with FindOrAppendHashed.
-  static std::uint32_t Hash(const char* s, std::size_t len);
+  static std::uint32_t Hash(const char* s, std::size_t len) {
+    // Eight bytes at a time, the last word overlapping the one before (the
+    // length, mixed in first, tells such strings apart), then a final mix so
+    // that the low bits the slot is taken from depend on every byte.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (len + 1) * kMultiplier;
+    if (len >= 8) {
+      const char* last = s + len - 8;
+      std::uint64_t w;
+      for (; s < last; s += 8) {
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
+      }
+      std::memcpy(&w, last, 8);
+      h = (h ^ w) * kMultiplier;
+    } else if (len >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + len - 4, 4);
+      h = (h ^ (first | (static_cast<std::uint64_t>(last) << 32))) * kMultiplier;
+    } else if (len > 0) {
+      const auto byte = [s](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(s[i]));
+      };
+      h = (h ^ (byte(0) | (byte(len / 2) << 8) | (byte(len - 1) << 16))) * kMultiplier;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
+  }
   // Asks for the first slot of hash to be brought into the cache; changes
   // nothing.
   void Prefetch(std::uint32_t hash) const {

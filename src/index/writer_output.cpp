@@ -39,7 +39,7 @@ bool WriterOutput::Flush() {
   return ok_;
 }
 
-bool WriterOutput::WriteAcross(const void* data, std::size_t size) {
+bool WriterOutput::Write(const void* data, std::size_t size) {
   if (!ok_) return false;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   while (size != 0) {
@@ -52,6 +52,18 @@ bool WriterOutput::WriteAcross(const void* data, std::size_t size) {
     size -= take;
   }
   return true;
+}
+
+bool WriterOutput::Write16(std::uint16_t value) {
+  unsigned char bytes[2];
+  StoreLE16(bytes, value);
+  return Write(bytes, sizeof bytes);
+}
+
+bool WriterOutput::Write32(std::uint32_t value) {
+  unsigned char bytes[4];
+  StoreLE32(bytes, value);
+  return Write(bytes, sizeof bytes);
 }
 
 unsigned long WriterOutput::Commit() {

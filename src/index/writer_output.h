@@ -13,10 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/atomic_output.h"
-#include "platform/endian.h"
 
 namespace dai {
 
@@ -37,15 +35,7 @@ class WriterOutput {
   // Append bytes; a failed file write makes every later one a no-op and
   // Commit fail. They return false once anything has failed (a write that
   // only fills the block succeeds; its bytes are checked when stored).
-  bool Write(const void* data, std::size_t size) {
-    // Most writes fit the block: a copy, with no call.
-    if (ok_ && size <= kWriterBlockSize - used_) {
-      std::memcpy(block_ + used_, data, size);
-      used_ += size;
-      return true;
-    }
-    return WriteAcross(data, size);
-  }
+  bool Write(const void* data, std::size_t size);
   // Room for size more bytes in the block, to be filled by the caller in
   // place of a Write of them; null when they do not fit (or something
   // failed): Write them then.
@@ -56,16 +46,8 @@ class WriterOutput {
     return at;
   }
   bool Write8(std::uint8_t value) { return Write(&value, 1); }
-  bool Write16(std::uint16_t value) {
-    unsigned char bytes[2];
-    StoreLE16(bytes, value);
-    return Write(bytes, sizeof bytes);
-  }
-  bool Write32(std::uint32_t value) {
-    unsigned char bytes[4];
-    StoreLE32(bytes, value);
-    return Write(bytes, sizeof bytes);
-  }
+  bool Write16(std::uint16_t value);
+  bool Write32(std::uint32_t value);
   bool ok() const { return ok_; }
 
   // Stores the last block, closes the temporary file and moves it over the
@@ -77,8 +59,6 @@ class WriterOutput {
   void Abort();
 
  private:
-  // Write for bytes that fill the block (or once something failed).
-  bool WriteAcross(const void* data, std::size_t size);
   // Stores the gathered bytes with one file write.
   bool Flush();
   void ReleaseBlock();
