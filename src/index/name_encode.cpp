@@ -29,6 +29,7 @@
 #include "index/section_encoder.h"
 #include "platform/endian.h"
 #include "platform/path_split.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
@@ -162,28 +163,6 @@ inline std::size_t HighestBit(std::uint64_t mask) {
   while (mask >>= 1) ++n;
   return n;
 #endif
-}
-
-// memcmp(a, b, len) == 0 for the short parts of paths, without a call.
-inline bool SameBytes(const char* a, const char* b, std::size_t len) {
-  if (len >= 8) {
-    for (std::size_t i = 0; i + 8 < len; i += 8) {
-      if (LoadWord(a + i) != LoadWord(b + i)) return false;
-    }
-    return LoadWord(a + len - 8) == LoadWord(b + len - 8);
-  }
-  if (len >= 4) {
-    std::uint32_t x, y, u, v;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    std::memcpy(&u, a + len - 4, 4);
-    std::memcpy(&v, b + len - 4, 4);
-    return x == y && u == v;
-  }
-  for (std::size_t i = 0; i < len; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 // The length of the longest common start of a (alen bytes) and b (blen):

@@ -3,7 +3,9 @@
 #ifndef DAI_PLATFORM_WORD_BYTES_H_
 #define DAI_PLATFORM_WORD_BYTES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dai {
 
@@ -27,6 +29,35 @@ inline int LowestMarkedByte(std::uint64_t marks) {
   }
   return i;
 #endif
+}
+
+// memcmp(a, b, len) == 0 for the short strings of the tables and the parts
+// of paths, without a call: whole words, the last one overlapping the one
+// before.
+inline bool SameBytes(const char* a, const char* b, std::size_t len) {
+  if (len >= 8) {
+    std::uint64_t x, y;
+    for (std::size_t i = 0; i + 8 < len; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + len - 8, 8);
+    std::memcpy(&y, b + len - 8, 8);
+    return x == y;
+  }
+  if (len >= 4) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + len - 4, 4);
+    std::memcpy(&v, b + len - 4, 4);
+    return x == y && u == v;
+  }
+  for (std::size_t i = 0; i < len; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace dai
