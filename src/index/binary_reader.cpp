@@ -135,49 +135,35 @@ class MemoryBytes {
   MemoryBytes(unsigned char* data, std::uint64_t size, std::uint64_t got)
       : data_(data), size_(size), got_(got < size ? got : size) {}
 
-  std::uint64_t Remaining() const { return size_ - at_; }
   std::uint64_t Position() const { return at_; }
   // The bytes that arrived: data() up to data() + Arrived() may be read.
   std::size_t Arrived() const { return static_cast<std::size_t>(got_); }
   unsigned char* data() const { return data_; }
 
-  // 0 when the next n bytes arrived; 2 when the member does not hold them;
-  // 5 when it does but the read did not deliver them. Nothing is taken.
-  unsigned long Check(std::uint64_t n) const {
-    if (n > size_ - at_) return DAI_E_GENERAL;
-    if (n > got_ - at_) return DAI_E_CANNOT_OPEN;
+  // 0 when the n bytes from position at arrived; 2 when the member does not
+  // hold them; 5 when it does but the read did not deliver them.
+  unsigned long CheckAt(std::uint64_t at, std::uint64_t n) const {
+    if (n > size_ - at) return DAI_E_GENERAL;
+    if (n > got_ - at) return DAI_E_CANNOT_OPEN;
     return DAI_OK;
   }
-  void Skip(std::uint64_t n) { at_ += n; }
 
   // For loops that keep the position in a local: the member's size, where
-  // to go on from, and a failure found with Check's codes (2 or 5).
+  // to go on from, and a failure found with CheckAt's codes (2 or 5).
   std::uint64_t Size() const { return size_; }
   void SetPosition(std::uint64_t at) { at_ = at; }
   void Fail(unsigned long code) { failed_ = code == DAI_E_CANNOT_OPEN; }
 
   bool Take(void* buffer, std::uint32_t elementSize, std::uint32_t count) {
     const std::uint64_t bytes = static_cast<std::uint64_t>(elementSize) * count;
-    const unsigned long check = Check(bytes);
+    const unsigned long check = CheckAt(at_, bytes);
     if (check != DAI_OK) {
-      failed_ = check == DAI_E_CANNOT_OPEN;
+      Fail(check);
       return false;
     }
     std::memcpy(buffer, data_ + at_, static_cast<std::size_t>(bytes));
     at_ += bytes;
     return true;
-  }
-  // The next bytes, taken, when they arrived; null (and nothing taken)
-  // otherwise.
-  const unsigned char* TakeInPlace(std::size_t bytes) {
-    const unsigned long check = Check(bytes);
-    if (check != DAI_OK) {
-      failed_ = check == DAI_E_CANNOT_OPEN;
-      return nullptr;
-    }
-    const unsigned char* at = data_ + at_;
-    at_ += bytes;
-    return at;
   }
   bool ReadFailed() const { return failed_; }
 
@@ -317,15 +303,9 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
   const std::uint64_t arrived = source.Arrived();
   std::uint64_t at = source.Position();
   const auto need = [&](std::uint64_t n) -> bool {
-    if (n > size - at) {
-      source.Fail(DAI_E_GENERAL);
-      return false;
-    }
-    if (n > arrived - at) {
-      source.Fail(DAI_E_CANNOT_OPEN);
-      return false;
-    }
-    return true;
+    const unsigned long code = source.CheckAt(at, n);
+    if (code != DAI_OK) source.Fail(code);
+    return code == DAI_OK;
   };
   Vector<std::uint32_t> offsets;
   const std::uint64_t room = (size - at) / 2;  // a record takes at least 2 bytes
@@ -471,12 +451,8 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   const std::uint64_t size = bytes.Size();
   const std::uint64_t arrived = bytes.Arrived();
   std::uint64_t at = bytes.Position();
-  // 0 when the next n bytes arrived, else Check's code.
-  const auto need = [&](std::uint64_t n) -> unsigned long {
-    if (n > size - at) return DAI_E_GENERAL;
-    if (n > arrived - at) return DAI_E_CANNOT_OPEN;
-    return DAI_OK;
-  };
+  // 0 when the next n bytes arrived, else CheckAt's code.
+  const auto need = [&](std::uint64_t n) { return bytes.CheckAt(at, n); };
 
   LookupTable& table = compact->lookup;
   // No more entries than the bytes left could hold: entry i is written only

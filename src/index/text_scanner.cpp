@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/endian.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 
@@ -61,21 +62,7 @@ bool TextScanner::MatchLiteral(const char* literal, std::size_t literalLength) {
   bool same = false;
   if (literalLength >= 4 && literalLength <= 16 &&
       (padded_ || static_cast<std::size_t>(end_ - pos_) >= literalLength)) {
-    if (literalLength >= 8) {
-      std::uint64_t a, b, c, d;
-      std::memcpy(&a, pos_, 8);
-      std::memcpy(&b, literal, 8);
-      std::memcpy(&c, pos_ + literalLength - 8, 8);
-      std::memcpy(&d, literal + literalLength - 8, 8);
-      same = a == b && c == d;
-    } else {
-      std::uint32_t a, b, c, d;
-      std::memcpy(&a, pos_, 4);
-      std::memcpy(&b, literal, 4);
-      std::memcpy(&c, pos_ + literalLength - 4, 4);
-      std::memcpy(&d, literal + literalLength - 4, 4);
-      same = a == b && c == d;
-    }
+    same = SameBytes(pos_, literal, literalLength);
   }
   if (same) {
     pos_ += literalLength;
