@@ -17,6 +17,7 @@
 #include "platform/alloc_testing.h"
 #include "platform/codepage.h"
 #include "platform/file_testing.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -656,25 +657,23 @@ INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 
 TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
   const std::string in = WritePlain(kTwoSections);
   const std::string out = tmp.File("hero.dai");
-  const long before = testing::LiveBytes();
-  long k = 1;
-  for (;; ++k) {
-    CIndexFile converting;
-    testing::FailAllocationAt(k);
-    const unsigned long code = ReadAniTextAndWriteDai(&converting, in.c_str(), out.c_str());
-    const bool failed = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!failed) {
-      ASSERT_EQ(code, DAI_OK) << "run " << k;
-      break;
-    }
-    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    EXPECT_EQ(converting.errorLine, 0) << "allocation " << k;
-    EXPECT_FALSE(dai_test::FileExists(out)) << "allocation " << k;
-    converting.Clear();
-    EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
-  }
-  EXPECT_GT(k, 5);  // the file, the text, the index and its tables at least
+  const long long before = testing::LiveBytes();
+  CIndexFile converting;  // as a fresh one for every run: empty, errorLine 0
+  const long reached = dai_test::ForEachFailingAllocation(
+      1,
+      [&] {
+        converting.Clear();
+        converting.errorLine = 0;
+      },
+      [&] { return ReadAniTextAndWriteDai(&converting, in.c_str(), out.c_str()); },
+      [&](long k, unsigned long code) {
+        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+        EXPECT_EQ(converting.errorLine, 0) << "allocation " << k;
+        EXPECT_FALSE(dai_test::FileExists(out)) << "allocation " << k;
+        converting.Clear();
+        EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+      });
+  EXPECT_GT(reached, 4);  // the file, the text, the index and its tables at least
   EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));
 }
 
