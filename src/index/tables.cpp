@@ -51,15 +51,19 @@ void PackedStrings::Append(const char* s, std::size_t len) {
     borrowed_ = nullptr;
     borrowedSize_ = 0;
   }
-  if (text_.size() + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
-  // Grow both first, so a failure leaves the sequence as it was.
-  if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
   const std::size_t start = text_.size();
-  // One growth for the text and its NUL (a failed one leaves the text as it
-  // was), then the copy over all but the NUL.
-  text_.resize(start + len + 1);
-  if (len != 0) std::memcpy(text_.data() + start, s, len);
-  offsets_.push_back(static_cast<std::uint32_t>(start));  // capacity reserved above
+  if (start + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
+  // Grow both first (geometrically), so a failure leaves the sequence as it
+  // was and nothing below allocates; the text is then copied in once, not
+  // zero-filled first.
+  if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
+  if (text_.capacity() - start < len + 1) {
+    const std::size_t grown = text_.capacity() * 2 + 64;
+    text_.reserve(grown > start + len + 1 ? grown : start + len + 1);
+  }
+  text_.insert(text_.end(), s, s + len);
+  text_.push_back('\0');
+  offsets_.push_back(static_cast<std::uint32_t>(start));
 }
 
 void PackedStrings::Append(const char* s) { Append(s, std::strlen(s)); }

@@ -51,6 +51,8 @@ class PackedStrings {
   void Append(const char* s, std::size_t len);
   void Append(const char* s);
   void Reserve(std::size_t strings, std::size_t bytes);
+  // Bytes of text held: every string with its NUL.
+  std::size_t TextBytes() const { return TextSize(); }
   // Makes the sequence the strings at text (size bytes: each string followed
   // by its NUL, string i starting at offsets[i], in order), which the caller
   // keeps alive and unchanged for as long as the sequence uses them.
@@ -128,6 +130,7 @@ class StringTable {
   // Appends s (len bytes). Throws std::bad_alloc; then the table is unchanged.
   void Append(const char* s, std::size_t len);
   void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
+  std::size_t TextBytes() const { return strings_.TextBytes(); }
   // Makes the table the strings of strings (a borrowed sequence, say),
   // without a hash index.
   void Assign(PackedStrings&& strings);

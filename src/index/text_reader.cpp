@@ -470,10 +470,10 @@ class EncodeSink {
 
   // Once a part of the text is encoded, the directory and stem tables are
   // sized for the strings they will hold at this pace, so that an input of
-  // many distinct strings does not grow their indices again and again (each
-  // growth moves every slot). Only a matter of speed: a table that grows
-  // beyond the estimate grows as before. Throws std::bad_alloc, as any other
-  // allocation of the conversion.
+  // many distinct strings does not grow their indices and text again and
+  // again (each growth moves every slot and every byte). Only a matter of
+  // speed: a table that grows beyond the estimate grows as before. Throws
+  // std::bad_alloc, as any other allocation of the conversion.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   void Project(const TextScanner& scanner) {
     const double read = static_cast<double>(scanner.Position() - text_);
@@ -484,7 +484,10 @@ class EncodeSink {
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;
       if (expected < 1024) continue;
-      table->ReserveIndex(expected < 65536 ? static_cast<std::size_t>(expected) : 65536);
+      const std::size_t strings = expected < 65536 ? static_cast<std::size_t>(expected) : 65536;
+      table->ReserveIndex(strings);
+      const std::size_t perString = (table->TextBytes() + table->Count() - 1) / table->Count();
+      table->Reserve(strings, perString * strings);
     }
   }
 

@@ -95,7 +95,7 @@ TEST(Tables, PackedStringsAppendFailureLeavesSequenceUnchanged) {
     testing::FailAllocationAt(k);
     bool threw = false;
     try {
-      for (int i = 0; i < 50; ++i) s.Append("another string that grows the block");
+      for (int i = 0; i < 500; ++i) s.Append("another string that grows the block");
     } catch (const std::bad_alloc&) {
       threw = true;
     }
