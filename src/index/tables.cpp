@@ -44,25 +44,27 @@ void PackedStrings::Append(const char* s, std::size_t len) {
     // The borrowed strings are copied first (s may lie among them: the
     // borrowed block stays where it is). A throw after this leaves the same
     // strings, now owned.
-    Vector<char> own;
-    own.reserve(borrowedSize_ + len + 1);
-    own.assign(borrowed_, borrowed_ + borrowedSize_);
-    text_.swap(own);
+    ByteBlock own;
+    own.Reserve(borrowedSize_ + len + 1);
+    own.Resize(borrowedSize_);
+    if (borrowedSize_ != 0) std::memcpy(own.data(), borrowed_, borrowedSize_);
+    text_ = std::move(own);
     borrowed_ = nullptr;
     borrowedSize_ = 0;
   }
   const std::size_t start = text_.size();
   if (start + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
   // Grow both first (geometrically), so a failure leaves the sequence as it
-  // was and nothing below allocates; the text is then copied in once, not
-  // zero-filled first.
+  // was and nothing below allocates; the text is then copied in once.
   if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
   if (text_.capacity() - start < len + 1) {
     const std::size_t grown = text_.capacity() * 2 + 64;
-    text_.reserve(grown > start + len + 1 ? grown : start + len + 1);
+    text_.Reserve(grown > start + len + 1 ? grown : start + len + 1);
   }
-  text_.insert(text_.end(), s, s + len);
-  text_.push_back('\0');
+  text_.Resize(start + len + 1);  // within the capacity: no allocation
+  unsigned char* at = text_.data() + start;
+  if (len != 0) std::memcpy(at, s, len);
+  at[len] = '\0';
   offsets_.push_back(static_cast<std::uint32_t>(start));
 }
 
@@ -70,18 +72,18 @@ void PackedStrings::Append(const char* s) { Append(s, std::strlen(s)); }
 
 void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
   offsets_.reserve(strings);
-  text_.reserve(bytes);
+  text_.Reserve(bytes);
 }
 
 void PackedStrings::Borrow(const char* text, std::size_t size, Vector<std::uint32_t>&& offsets) {
-  Vector<char>().swap(text_);
+  text_.Clear();
   offsets_ = std::move(offsets);
   borrowed_ = text;
   borrowedSize_ = size;
 }
 
 void PackedStrings::Clear() {
-  Vector<char>().swap(text_);
+  text_.Clear();
   Vector<std::uint32_t>().swap(offsets_);
   borrowed_ = nullptr;
   borrowedSize_ = 0;
@@ -150,15 +152,18 @@ long StringTable::Find(const char* s, std::size_t len) const {
 
 std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
   if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
-  if (indexed_) return FindOrAppendHashed(s, len, HashBytes(s, len), limit);
-  const long found = Find(s, len);
+  const bool cut = LengthToNul(s, len) != len;
+  if (indexed_ && !cut) return FindOrAppendHashed(s, len, HashBytes(s, len), limit);
+  // No string is stored with a NUL: one that holds a NUL is never found, and
+  // is stored cut there.
+  const long found = cut ? -1 : Find(s, len);
   if (found >= 0) return static_cast<std::size_t>(found);
   if (Count() >= limit) return kFull;
   Append(s, len);
   const std::size_t index = Count() - 1;
   // The new string is the first of its content, unless it was cut at a NUL:
   // its stored form may then equal an earlier string.
-  if (strings_.Length(index) == len) lastFound_ = index;
+  if (!cut) lastFound_ = index;
   return index;
 }
 
@@ -170,27 +175,23 @@ std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std:
   for (;; i = (i + 1) & mask) {
     const std::uint64_t slot = slots_[i];
     if (SlotEmpty(slot)) break;
-    if (SlotHash(slot) != hash) continue;
-    const std::size_t index = SlotIndex(slot);
-    if (Equal(index, s, len)) {
-      lastFound_ = index;
-      return index;
+    if (SlotHash(slot) == hash && Equal(SlotIndex(slot), s, len)) {
+      lastFound_ = SlotIndex(slot);
+      return lastFound_;
     }
   }
-  if (Count() >= limit) return kFull;
-  const bool grow = (Count() + 1) * 2 > slots_.size();
-  if (grow) Rehash(slots_.size() * 2 + 16);
-  strings_.Append(s, len);
-  const std::size_t index = Count() - 1;
-  const std::size_t stored = strings_.Length(index);
-  if (grow || stored != len) {
-    // A new slot array, or a string cut at a NUL (whose hash differs, and
-    // whose stored form may equal an earlier string): the slot is found anew.
-    InsertSlot(static_cast<std::uint32_t>(index), HashBytes(strings_.Get(index), stored));
+  const std::size_t index = Count();
+  if (index >= limit) return kFull;
+  if ((index + 1) * 2 > slots_.size()) {
+    // A new slot array, in which the slot is found anew.
+    Rehash(slots_.size() * 2 + 16);
+    strings_.AppendWithoutNul(s, len);
+    InsertSlot(static_cast<std::uint32_t>(index), hash);
   } else {
+    strings_.AppendWithoutNul(s, len);
     slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
   }
-  if (stored == len) lastFound_ = index;
+  lastFound_ = index;
   return index;
 }
 

@@ -50,6 +50,22 @@ class PackedStrings {
   // is unchanged.
   void Append(const char* s, std::size_t len);
   void Append(const char* s);
+  // Append for s known to hold no NUL in its len bytes (text a scan has
+  // already looked at): the same result, without the look for one, and
+  // without a call while there is room.
+  void AppendWithoutNul(const char* s, std::size_t len) {
+    const std::size_t start = text_.size();
+    if (borrowed_ == nullptr && offsets_.size() < offsets_.capacity() &&
+        text_.capacity() - start > len && start + len < 0xFFFFFFFFu) {
+      text_.Resize(start + len + 1);  // within the capacity: no allocation
+      unsigned char* at = text_.data() + start;
+      std::memcpy(at, s, len);
+      at[len] = '\0';
+      offsets_.push_back(static_cast<std::uint32_t>(start));  // within the capacity
+      return;
+    }
+    Append(s, len);
+  }
   void Reserve(std::size_t strings, std::size_t bytes);
   // Bytes of text held: every string with its NUL.
   std::size_t TextBytes() const { return TextSize(); }
@@ -66,10 +82,12 @@ class PackedStrings {
   }
 
  private:
-  const char* Text() const { return borrowed_ != nullptr ? borrowed_ : text_.data(); }
+  const char* Text() const {
+    return borrowed_ != nullptr ? borrowed_ : reinterpret_cast<const char*>(text_.data());
+  }
   std::size_t TextSize() const { return borrowed_ != nullptr ? borrowedSize_ : text_.size(); }
 
-  Vector<char> text_;
+  ByteBlock text_;  // owned strings (not initialised beyond its size)
   Vector<std::uint32_t> offsets_;
   const char* borrowed_ = nullptr;  // the borrowed block, or null
   std::size_t borrowedSize_ = 0;
@@ -187,7 +205,8 @@ class StringTable {
     (void)hash;
 #endif
   }
-  // FindOrAppend with hash = Hash(s, len) already known.
+  // FindOrAppend with hash = Hash(s, len) already known, for s that holds
+  // no NUL in its len bytes (the encoders' text).
   std::size_t FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
                                  std::size_t limit);
   // Keeps a hash index from now on, so Find no longer searches linearly.

@@ -82,18 +82,13 @@ long long PeakBytes() { return g_peak; }
 void ResetPeakBytes() { g_peak = g_live; }
 
 }  // namespace testing
-void ByteBlock::Resize(std::size_t size) {
-  if (size <= capacity_) {
-    size_ = size;
-    return;
-  }
-  unsigned char* fresh = static_cast<unsigned char*>(DaiMalloc(size));
+void ByteBlock::Grow(std::size_t capacity) {
+  unsigned char* fresh = static_cast<unsigned char*>(DaiMalloc(capacity));
   if (fresh == nullptr) throw std::bad_alloc();
   if (size_ != 0) std::memcpy(fresh, data_, size_);
   DaiFree(data_);
   data_ = fresh;
-  size_ = size;
-  capacity_ = size;
+  capacity_ = capacity;
 }
 
 }  // namespace dai

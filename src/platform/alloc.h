@@ -123,12 +123,22 @@ class ByteBlock {
   unsigned char* data() { return data_; }
   const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
 
+  // Makes room for capacity bytes (no more than that is allocated), the size
+  // and the bytes kept; never shrinks. Throws std::bad_alloc; then the block
+  // is as it was.
+  void Reserve(std::size_t capacity) {
+    if (capacity > capacity_) Grow(capacity);
+  }
   // Makes the block size bytes long, the first min(size, old size) of them
   // kept and the rest not initialised. Growing beyond what the block ever
   // held allocates anew (exactly size bytes); shrinking never allocates.
   // Throws std::bad_alloc; then the block is as it was.
-  void Resize(std::size_t size);
+  void Resize(std::size_t size) {
+    Reserve(size);
+    size_ = size;
+  }
   // Releases the bytes.
   void Clear() {
     DaiFree(data_);
@@ -138,6 +148,9 @@ class ByteBlock {
   }
 
  private:
+  // Reserve for a capacity beyond the one held.
+  void Grow(std::size_t capacity);
+
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

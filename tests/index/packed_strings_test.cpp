@@ -73,5 +73,48 @@ TEST(PackedStringsBorrow, ClearForgetsTheBlock) {
   EXPECT_EQ(All(b.strings), (std::vector<std::string>{"z/1"}));
 }
 
+// The append for text without a NUL gives what Append gives: through the
+// growth of the block (strings of every length up to past the room left),
+// on a borrowed sequence (copied first), and, when an allocation fails, the
+// sequence as it was.
+TEST(PackedStringsAppendWithoutNul, AgreesWithAppend) {
+  const std::string text(300, 'q');
+  for (const bool borrowed : {false, true}) {
+    Borrowed a;
+    Borrowed b;
+    if (!borrowed) {
+      a.strings.Clear();
+      b.strings.Clear();
+    }
+    for (std::size_t n = 0; n < 200; ++n) {
+      const std::size_t len = (n * 37) % 290;
+      a.strings.Append(text.data() + n % 10, len);
+      b.strings.AppendWithoutNul(text.data() + n % 10, len);
+    }
+    a.block.assign(8, 'x');  // neither depends on the borrowed block now
+    b.block.assign(8, 'x');
+    EXPECT_EQ(All(a.strings), All(b.strings)) << borrowed;
+  }
+  for (long k = 1; k <= 12; ++k) {
+    Borrowed b;
+    const std::vector<std::string> before = All(b.strings);
+    testing::FailAllocationAt(k);
+    std::size_t added = 0;
+    try {
+      for (; added < 100; ++added) b.strings.AppendWithoutNul(text.data(), added);
+    } catch (const std::bad_alloc&) {
+    }
+    testing::ResetAllocationFailure();
+    if (k == 1) {
+      EXPECT_EQ(added, 0u);  // the copy of the borrowed strings failed
+    }
+    std::vector<std::string> expected = before;
+    for (std::size_t n = 0; n < added; ++n) {
+      expected.push_back(text.substr(0, n) + "/" + std::to_string(n));
+    }
+    EXPECT_EQ(All(b.strings), expected) << "allocation " << k << " failing";
+  }
+}
+
 }  // namespace
 }  // namespace dai
