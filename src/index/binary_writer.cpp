@@ -20,29 +20,25 @@
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
 #include "platform/path_split.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
 
 bool WriteTable(WriterOutput& out, const StringTable& table) {
-  for (std::size_t i = 0; i < table.Count(); ++i) {
-    const char* text = table.Get(i);
-    const std::size_t length = table.Length(i);
-    // Encoded strings are at most 257 characters (names of up to 259, parts of
-    // up to 255), so the record length always fits.
-    if (text == nullptr || length + 1 > 0xFFFF) return false;
+  return table.ForEach([&out](const char* text, std::size_t length) {
+    // Encoded strings are at most 257 characters (names of up to 259, parts
+    // of up to 255), so the record length always fits.
+    if (length + 1 > 0xFFFF) return false;
     // The record (its length, the string and its NUL) straight into the
     // block when it fits there, as most do.
     if (unsigned char* at = out.Room(length + 3)) {
       StoreLE16(at, static_cast<std::uint16_t>(length + 1));
-      std::memcpy(at + 2, text, length + 1);
-      continue;
+      CopyShortBytes(at + 2, text, length + 1);
+      return true;
     }
-    if (!out.Write16(static_cast<std::uint16_t>(length + 1)) || !out.Write(text, length + 1)) {
-      return false;
-    }
-  }
-  return true;
+    return out.Write16(static_cast<std::uint16_t>(length + 1)) && out.Write(text, length + 1);
+  });
 }
 
 // Writes compact in the file layout; key is the frame-count key. The frames

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "platform/alloc.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 
@@ -59,7 +60,7 @@ class PackedStrings {
         text_.capacity() - start > len && start + len < 0xFFFFFFFFu) {
       text_.Resize(start + len + 1);  // within the capacity: no allocation
       unsigned char* at = text_.data() + start;
-      std::memcpy(at, s, len);
+      CopyShortBytes(at, s, len);
       at[len] = '\0';
       offsets_.push_back(static_cast<std::uint32_t>(start));  // within the capacity
       return;
@@ -69,6 +70,18 @@ class PackedStrings {
   void Reserve(std::size_t strings, std::size_t bytes);
   // Bytes of text held: every string with its NUL.
   std::size_t TextBytes() const { return TextSize(); }
+  // Calls visit(text, length) for each string in order until it returns
+  // false; false then, else true.
+  template <class Visit>
+  bool ForEach(Visit&& visit) const {
+    const char* text = Text();
+    const std::size_t count = offsets_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t end = i + 1 < count ? offsets_[i + 1] : TextSize();
+      if (!visit(text + offsets_[i], end - offsets_[i] - 1)) return false;
+    }
+    return true;
+  }
   // Makes the sequence the strings at text (size bytes: each string followed
   // by its NUL, string i starting at offsets[i], in order), which the caller
   // keeps alive and unchanged for as long as the sequence uses them.
@@ -149,6 +162,10 @@ class StringTable {
   void Append(const char* s, std::size_t len);
   void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
   std::size_t TextBytes() const { return strings_.TextBytes(); }
+  template <class Visit>
+  bool ForEach(Visit&& visit) const {
+    return strings_.ForEach(visit);
+  }
   // Makes the table the strings of strings (a borrowed sequence, say),
   // without a hash index.
   void Assign(PackedStrings&& strings);

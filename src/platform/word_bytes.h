@@ -60,6 +60,37 @@ inline bool SameBytes(const char* a, const char* b, std::size_t len) {
   return true;
 }
 
+// memcpy(to, from, len) for the short strings of the tables, without a call
+// up to 32 bytes: two words (of 16, 8 or 4 bytes) that overlap in the middle,
+// so nothing outside the len bytes is read or written.
+inline void CopyShortBytes(void* to, const void* from, std::size_t len) {
+  unsigned char* d = static_cast<unsigned char*>(to);
+  const unsigned char* s = static_cast<const unsigned char*>(from);
+  if (len > 32) {
+    std::memcpy(d, s, len);
+  } else if (len >= 16) {
+    unsigned char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + len - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + len - 16, b, 16);
+  } else if (len >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + len - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + len - 8, &b, 8);
+  } else if (len >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + len - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + len - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < len; ++i) d[i] = s[i];
+  }
+}
+
 }  // namespace dai
 
 #endif  // DAI_PLATFORM_WORD_BYTES_H_
