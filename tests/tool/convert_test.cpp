@@ -49,6 +49,25 @@ TEST(Convert, TextToBinaryAndBack) {
   EXPECT_EQ(ReadFile(dir.File("HERO.bin")), ReadFile(dir.File("hero.inx")));
 }
 
+// The summary counts the sections written, from the binary side's header:
+// past tables of long strings, a count of more than one byte.
+TEST(Convert, SummaryCountsEverySection) {
+  TempDir dir;
+  const std::string longDir(200, 'd');
+  std::string text;
+  for (int i = 0; i < 263; ++i) {
+    const std::string path = i % 2 == 0 ? longDir + "\\a" + std::to_string(i) + ".bmp" : "x";
+    text += "[S" + std::to_string(i) + "]\nFrameAmount=1\nFrame0=" + path + "\n\n";
+  }
+  WriteFile(dir.File("many.ani"), text);
+  ToolRun run = Daitool({"convert", "many.ani", "many.inx"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "many.ani -> many.inx: 263 animations, binary form\n");
+  run = Daitool({"convert", "many.inx", "back.ani"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "many.inx -> back.ani: 263 animations, text form\n");
+}
+
 // A failing text file: the result code's meaning at the line of the failing
 // section's header (the word count the conversion reports, mapped to its
 // line), and a note where the reader stopped. Nothing is written.

@@ -66,7 +66,27 @@ bool ReadTable(Reader& in, std::uint32_t count, std::vector<BinString>* strings,
   return true;
 }
 
+// Steps over count string records.
+bool SkipTable(Reader& in, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint16_t length = 0;
+    const unsigned char* text = nullptr;
+    if (!in.U16(&length) || !in.Take(length, &text)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count) {
+  Reader in(bytes);
+  const unsigned char* header = nullptr;
+  std::uint16_t dirCount = 0;
+  std::uint8_t extCount = 0;
+  std::uint16_t stemCount = 0;
+  return in.Take(12, &header) && in.U16(&dirCount) && SkipTable(in, dirCount) && in.U8(&extCount) &&
+         SkipTable(in, extCount) && in.U16(&stemCount) && SkipTable(in, stemCount) && in.U32(count);
+}
 
 std::string FrameCountKeyOf(const std::string& path) {
   auto parts = std::make_unique<dai::PathParts>();

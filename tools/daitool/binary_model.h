@@ -55,6 +55,10 @@ struct BinIndex {
 // on past a wrong version, so its contents can still be shown.
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out);
 
+// The entry count of a binary index (after its header and tables), read
+// without parsing the rest; false when the bytes end before it.
+bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count);
+
 // The frame-count key of a file: its upper-cased file-name stem.
 std::string FrameCountKeyOf(const std::string& path);
 

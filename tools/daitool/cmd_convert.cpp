@@ -198,13 +198,18 @@ int RunConvert(const Options& o) {
     }
     return kExitFailed;
   }
+  // The count in the summary is the binary side's entry count (one entry per
+  // section), read from its header: far cheaper than reading the text again.
+  std::uint32_t entries = 0;
   std::size_t animations = 0;
-  if (toBinary) {
-    animations = ModelPlainReader(probe).sections.size();
+  if (!toBinary) {
+    BinaryEntryCount(probe, &entries);  // the input converted: it holds them
+    animations = entries;
+  } else if (std::string written;
+             ReadWholeFile(o.out, &written) && BinaryEntryCount(written, &entries)) {
+    animations = entries;
   } else {
-    BinIndex index;
-    ParseBinaryIndex(probe, FrameCountKeyOf(o.in), &index);
-    animations = index.entries.size();
+    animations = ModelPlainReader(probe).sections.size();
   }
   std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
               animations == 1 ? "" : "s", toBinary ? "binary" : "text");
