@@ -307,9 +307,9 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
     if (code != DAI_OK) source.Fail(code);
     return code == DAI_OK;
   };
-  Vector<std::uint32_t> offsets;
+  PodArray<std::uint32_t> offsets;
   const std::uint64_t room = (size - at) / 2;  // a record takes at least 2 bytes
-  offsets.resize(static_cast<std::size_t>(count < room ? count : room));
+  offsets.Resize(static_cast<std::size_t>(count < room ? count : room));
   unsigned char* const base = data + at;
   unsigned char* out = base;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -339,7 +339,7 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
     out += used + 1;
   }
   source.SetPosition(at);
-  offsets.resize(count);  // no larger than before: nothing allocated
+  offsets.Resize(count);  // no larger than before: nothing allocated
   PackedStrings strings;
   strings.Borrow(reinterpret_cast<const char*>(base), static_cast<std::size_t>(out - base),
                  std::move(offsets));

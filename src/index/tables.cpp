@@ -56,7 +56,7 @@ void PackedStrings::Append(const char* s, std::size_t len) {
   if (start + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
   // Grow both first (geometrically), so a failure leaves the sequence as it
   // was and nothing below allocates; the text is then copied in once.
-  if (offsets_.size() == offsets_.capacity()) offsets_.reserve(offsets_.capacity() * 2 + 4);
+  if (offsets_.size() == offsets_.capacity()) offsets_.Reserve(offsets_.capacity() * 2 + 4);
   if (text_.capacity() - start < len + 1) {
     const std::size_t grown = text_.capacity() * 2 + 64;
     text_.Reserve(grown > start + len + 1 ? grown : start + len + 1);
@@ -65,17 +65,17 @@ void PackedStrings::Append(const char* s, std::size_t len) {
   unsigned char* at = text_.data() + start;
   if (len != 0) std::memcpy(at, s, len);
   at[len] = '\0';
-  offsets_.push_back(static_cast<std::uint32_t>(start));
+  offsets_.PushBack(static_cast<std::uint32_t>(start));
 }
 
 void PackedStrings::Append(const char* s) { Append(s, std::strlen(s)); }
 
 void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
-  offsets_.reserve(strings);
+  offsets_.Reserve(strings);
   text_.Reserve(bytes);
 }
 
-void PackedStrings::Borrow(const char* text, std::size_t size, Vector<std::uint32_t>&& offsets) {
+void PackedStrings::Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets) {
   text_.Clear();
   offsets_ = std::move(offsets);
   borrowed_ = text;
@@ -84,7 +84,7 @@ void PackedStrings::Borrow(const char* text, std::size_t size, Vector<std::uint3
 
 void PackedStrings::Clear() {
   text_.Clear();
-  Vector<std::uint32_t>().swap(offsets_);
+  offsets_.Clear();
   borrowed_ = nullptr;
   borrowedSize_ = 0;
 }
@@ -214,13 +214,16 @@ void StringTable::ReserveIndex(std::size_t strings) {
 void StringTable::Rehash(std::size_t slotCount) {
   std::size_t size = 16;
   while (size < slotCount) size *= 2;
-  Vector<std::uint64_t> fresh(size, 0);  // may throw; the old index stays
-  fresh.swap(slots_);
+  PodArray<std::uint64_t> fresh;
+  fresh.Resize(size);  // may throw; the old index stays
+  std::memset(fresh.data(), 0, size * sizeof(std::uint64_t));
+  fresh.Swap(slots_);
   const std::size_t mask = slots_.size() - 1;
   if (indexed_) {
     // The old slots hold one string of each content, the first: they move
     // over as they are, without a look at the text.
-    for (const std::uint64_t slot : fresh) {
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+      const std::uint64_t slot = fresh[k];
       if (SlotEmpty(slot)) continue;
       std::size_t j = SlotHash(slot) & mask;
       while (!SlotEmpty(slots_[j])) j = (j + 1) & mask;
@@ -257,7 +260,7 @@ void StringTable::Assign(PackedStrings&& strings) {
 
 void StringTable::Clear() {
   strings_.Clear();
-  Vector<std::uint64_t>().swap(slots_);
+  slots_.Clear();
   indexed_ = false;
   lastFound_ = kNoString;
 }
@@ -319,7 +322,9 @@ void LookupTable::Finish() {
   // At most half the slots in use, so every probe run ends soon.
   std::size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
-  Vector<std::uint32_t> fresh(size, 0);  // may throw; nothing changed yet
+  PodArray<std::uint32_t> fresh;
+  fresh.Resize(size);  // may throw; nothing changed yet
+  std::memset(fresh.data(), 0, size * sizeof(std::uint32_t));
   const std::size_t mask = size - 1;
   bool replaced = false;
   for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -342,7 +347,7 @@ void LookupTable::Finish() {
     }
     entries.resize(kept);
   }
-  slots.swap(fresh);
+  slots.Swap(fresh);
 }
 
 void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {

@@ -62,7 +62,7 @@ class PackedStrings {
       unsigned char* at = text_.data() + start;
       CopyShortBytes(at, s, len);
       at[len] = '\0';
-      offsets_.push_back(static_cast<std::uint32_t>(start));  // within the capacity
+      offsets_.PushBack(static_cast<std::uint32_t>(start));  // within the capacity
       return;
     }
     Append(s, len);
@@ -85,7 +85,7 @@ class PackedStrings {
   // Makes the sequence the strings at text (size bytes: each string followed
   // by its NUL, string i starting at offsets[i], in order), which the caller
   // keeps alive and unchanged for as long as the sequence uses them.
-  void Borrow(const char* text, std::size_t size, Vector<std::uint32_t>&& offsets);
+  void Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets);
   // Releases every string; the storage is released too.
   void Clear();
   // Bytes of storage held (for memory measurements); borrowed text is not
@@ -101,7 +101,7 @@ class PackedStrings {
   std::size_t TextSize() const { return borrowed_ != nullptr ? borrowedSize_ : text_.size(); }
 
   ByteBlock text_;  // owned strings (not initialised beyond its size)
-  Vector<std::uint32_t> offsets_;
+  PodArray<std::uint32_t> offsets_;
   const char* borrowed_ = nullptr;  // the borrowed block, or null
   std::size_t borrowedSize_ = 0;
 };
@@ -249,7 +249,7 @@ class StringTable {
   // Open addressing: each slot holds the string index + 1 in its low half
   // (0 = empty) and the string's hash in its high half, so a probe that meets
   // another string rarely has to look at that string's text.
-  Vector<std::uint64_t> slots_;
+  PodArray<std::uint64_t> slots_;
   // The string found (or added as new) last, which is the first of its
   // content (strings are only appended), compared first: consecutive frame
   // paths mostly share their directory, extension and stem. kNoString when
@@ -307,8 +307,8 @@ class LookupTable {
   }
 
   Vector<LookupEntry> entries;
-  ByteBlock block;              // holds the frame records the entries point at
-  Vector<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
+  ByteBlock block;                // holds the frame records the entries point at
+  PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 
 struct CompactIndex {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,55 @@ class ByteBlock {
   unsigned char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+};
+
+// An array of trivially copyable T in a ByteBlock. Elements beyond those
+// written are not initialised, so growing it costs no store per element (a
+// Vector with this allocator constructs each one in turn): for the hash
+// slots, filled with one memset, and the string offsets, each written once.
+// Move-only.
+template <class T>
+class PodArray {
+  static_assert(std::is_trivially_copyable<T>::value, "elements are moved as bytes");
+
+ public:
+  std::size_t size() const { return block_.size() / sizeof(T); }
+  std::size_t capacity() const { return block_.capacity() / sizeof(T); }
+  bool empty() const { return block_.size() == 0; }
+  T* data() { return reinterpret_cast<T*>(block_.data()); }
+  const T* data() const { return reinterpret_cast<const T*>(block_.data()); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+
+  // Room for n elements (exactly); never shrinks. Throws std::bad_alloc;
+  // then the array is as it was.
+  void Reserve(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    block_.Reserve(n * sizeof(T));
+  }
+  // n elements, the first min(n, size()) kept, the rest not initialised.
+  // Throws std::bad_alloc; then the array is as it was.
+  void Resize(std::size_t n) {
+    Reserve(n);
+    block_.Resize(n * sizeof(T));
+  }
+  // Appends value, growing the room geometrically. Throws std::bad_alloc;
+  // then the array is as it was.
+  void PushBack(const T& value) {
+    const std::size_t n = size();
+    if (n == capacity()) Reserve(n * 2 + 4);
+    block_.Resize((n + 1) * sizeof(T));
+    data()[n] = value;
+  }
+  void Clear() { block_.Clear(); }
+  void Swap(PodArray& other) noexcept {
+    ByteBlock held = std::move(block_);
+    block_ = std::move(other.block_);
+    other.block_ = std::move(held);
+  }
+
+ private:
+  ByteBlock block_;
 };
 
 }  // namespace dai

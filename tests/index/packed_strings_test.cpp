@@ -23,10 +23,10 @@ struct Borrowed {
   std::string block = std::string("ab\0\0cde\0", 8);
   PackedStrings strings;
   Borrowed() {
-    Vector<std::uint32_t> offsets;
-    offsets.push_back(0);
-    offsets.push_back(3);
-    offsets.push_back(4);
+    PodArray<std::uint32_t> offsets;
+    offsets.PushBack(0);
+    offsets.PushBack(3);
+    offsets.PushBack(4);
     strings.Borrow(block.data(), block.size(), std::move(offsets));
   }
 };

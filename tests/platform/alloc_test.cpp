@@ -85,5 +85,43 @@ TEST(ByteBlock, ResizeKeepsBytesAndFailsCleanly) {
   EXPECT_EQ(testing::LiveBytes(), live);
 }
 
+// PodArray: appends keep every element through the growth of its room, a
+// failed growth (in PushBack, Reserve or Resize) leaves it as it was, Swap
+// exchanges contents, and the seam gets every byte back.
+TEST(PodArray, GrowsKeepsElementsAndFailsCleanly) {
+  const long long live = testing::LiveBytes();
+  {
+    PodArray<std::uint64_t> a;
+    EXPECT_TRUE(a.empty());
+    for (std::uint64_t i = 0; i < 1000; ++i) a.PushBack(i * 0x100000001ull);
+    ASSERT_EQ(a.size(), 1000u);
+    EXPECT_GE(a.capacity(), a.size());
+    for (std::uint64_t i = 0; i < 1000; ++i) ASSERT_EQ(a[i], i * 0x100000001ull) << i;
+
+    a.Resize(a.capacity());  // within the room: no allocation, the elements kept
+    testing::FailAllocationAt(1);
+    a.Resize(10);  // shrinking and growing back within the room need no memory
+    a.Resize(a.capacity());
+    EXPECT_THROW(a.PushBack(1), std::bad_alloc);  // full: it must grow
+    EXPECT_THROW(a.Resize(a.capacity() + 1), std::bad_alloc);
+    EXPECT_THROW(a.Reserve(a.capacity() + 1), std::bad_alloc);
+    EXPECT_THROW(a.Reserve(static_cast<std::size_t>(-1) / 4), std::bad_alloc);  // too many bytes
+    testing::ResetAllocationFailure();
+    a.Resize(1000);
+    for (std::uint64_t i = 0; i < 1000; ++i) ASSERT_EQ(a[i], i * 0x100000001ull) << i;
+
+    PodArray<std::uint64_t> b;
+    b.PushBack(7);
+    a.Swap(b);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0], 7u);
+    ASSERT_EQ(b.size(), 1000u);
+    EXPECT_EQ(b[999], 999u * 0x100000001ull);
+    b.Clear();
+    EXPECT_TRUE(b.empty());
+  }
+  EXPECT_EQ(testing::LiveBytes(), live);
+}
+
 }  // namespace
 }  // namespace dai
