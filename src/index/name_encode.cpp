@@ -443,11 +443,11 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   previous_.singleByte = singleByte;
 }
 
-// A path as long as the one before that differs from it only in a few
-// characters that play no part in the split (and neither do those they
-// replace) is split alike: the splitter reads both the same way, character
-// for character. Its parts then equal those before unless a differing
-// character lies in them.
+// A path as long as the one before that differs from it only in characters
+// that play no part in its split (nor did those they replace in the split of
+// the one before) is split alike: the splitter finds the same drive, last
+// separator and extension dot in both. Its parts then equal those before
+// unless a differing character lies in them.
 bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
   const Previous& before = previous_;
   const std::size_t length = before.length;
@@ -481,9 +481,14 @@ bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
 #if defined(__SSE2__)
 // QuickSplit from the masks of a path of 16 to 64 characters: which of its
 // bytes equal those of the path before, and which could play a part in its
-// split. Of the path before (which holds no byte of 0x80 and above) only the
-// characters its split rests on can: its last separator, its extension's
-// dot, the drive's ':'.
+// split. The split is that of the path before when none of the bytes that
+// changed could play a part in the new path's split, and none of those the
+// split before rests on changed: its last separator, its extension's dot,
+// the drive's ':' (and the character before it). The path before holds no
+// byte of 0x80 and above, so neither does the new one: the splitter then
+// meets the same separators and dots in both, less those that changed into
+// ordinary characters, which were none of the ones that count. Changes may
+// lie in several parts at once (a new directory, stem and extension).
 inline bool SectionEncoder::TakeMarkedSplit(const char* path, std::uint64_t same,
                                             std::uint64_t special, FrameSplit* out) {
   const Previous& before = previous_;
@@ -496,13 +501,11 @@ inline bool SectionEncoder::TakeMarkedSplit(const char* path, std::uint64_t same
   if (differ != 0) {
     common = LowestBit(differ);
     last = HighestBit(differ);
-    const std::uint64_t between = (~static_cast<std::uint64_t>(0) << common) &
-                                  (~static_cast<std::uint64_t>(0) >> (63 - last));
-    if ((special & between) != 0) return false;
+    if ((special & differ) != 0) return false;
     const std::size_t lead = before.lead;
-    if (lead > before.drive && lead - 1 >= common && lead - 1 <= last) return false;
-    if (before.nameEnd < length && before.nameEnd >= common && before.nameEnd <= last) return false;
-    if (before.drive != 0 && common <= 1) return false;
+    if (lead > before.drive && ((differ >> (lead - 1)) & 1) != 0) return false;
+    if (before.nameEnd < length && ((differ >> before.nameEnd) & 1) != 0) return false;
+    if (before.drive != 0 && (differ & 3) != 0) return false;
   }
   TakeSplit(path, common, last, out);
   return true;
@@ -572,6 +575,13 @@ bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSam
             ((1u << tail) - 1);
     }
     if (low != 0) return false;
+    // The run is the path; where only characters that play no part in a
+    // split changed (a new directory and stem of the same shape), its split
+    // is still that of the path before.
+    if (QuickSplit(text, out)) {
+      ++frames_;
+      return true;
+    }
   }
   // The run is the path, but its split is not that of the path before.
   SplitFrame(text, length, out, false);

@@ -549,5 +549,46 @@ TEST_P(EncodeSectionsTest, OneCharacterChangesAnywhere) {
   }
 }
 
+// Frames as long as the one before that differ from it in two characters at
+// once, in two parts or in one (a new directory and stem of the same shape,
+// a separator or dot moved or kept): the split must follow. Each base is
+// followed by one such change that encodes.
+TEST_P(EncodeSectionsTest, TwoCharacterChangesInAnyTwoPlaces) {
+  const std::string bases[] = {
+      "clips\\set000\\clip000001\\clip000001_00.tga",
+      "C:\\a.b\\walk0001.bmp",
+      "ab\\cd\\walk.0001.x",
+  };
+  const char replacements[] = {'7', '\\', '.', ':', '\x81'};
+  for (const std::string& base : bases) {
+    AniSectionList list;
+    list.emplace_back();
+    list.back().name = "walk";
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      for (std::size_t j = i + 1; j < base.size(); ++j) {
+        for (const char a : replacements) {
+          for (const char b : {'7', '\\', '.'}) {
+            std::string changed = base;
+            changed[i] = a;
+            changed[j] = b;
+            // Only paths that encode: the first failure would end the
+            // comparison.
+            CompactIndex scratch;
+            FrameRef ref;
+            if (EncodeFramePath(&scratch, changed.c_str(), &ref) != DAI_OK) continue;
+            list.back().frames.Append(base.data(), base.size());
+            list.back().frames.Append(changed.data(), changed.size());
+            if (list.back().frames.Count() >= 250) {
+              list.emplace_back();
+              list.back().name = "walk";
+            }
+          }
+        }
+      }
+    }
+    ExpectSameAsOneByOne(list, base);
+  }
+}
+
 }  // namespace
 }  // namespace dai
