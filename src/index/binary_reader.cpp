@@ -250,7 +250,9 @@ bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector
     }
     const unsigned char* inPlace = source.TakeInPlace(length);
     if (inPlace != nullptr) {
-      table->Append(reinterpret_cast<const char*>(inPlace), length);
+      // Mostly the record's last byte is the string's NUL.
+      table->AppendWithoutNul(reinterpret_cast<const char*>(inPlace),
+                              BytesBeforeNul(inPlace, length));
       continue;
     }
     if (scratch->size() < length) scratch->resize(length);

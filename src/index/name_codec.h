@@ -30,6 +30,10 @@ inline unsigned long DecodeName(const CompactIndex* compact, char* destination,
 // three joined.
 unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
                               char* destination, std::size_t capacity);
+// The same, also setting *length to the length of the path written (up to
+// its NUL): for the text writer, which builds each line in place.
+unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
+                              char* destination, std::size_t capacity, std::size_t* length);
 
 // Encodes name (length L) against the stem table: L 1 -> 0xFFFF, L 2 ->
 // 0xFFFE, else the stem (name without its last two characters) found or

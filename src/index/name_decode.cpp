@@ -8,6 +8,7 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_codec.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
@@ -20,6 +21,12 @@ constexpr std::size_t kNameWorkArea = 512;
 
 unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
                               char* destination, std::size_t capacity) {
+  std::size_t length = 0;
+  return DecodeFramePath(compact, frameRef, destination, capacity, &length);
+}
+
+unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
+                              char* destination, std::size_t capacity, std::size_t* length) {
   if (destination == nullptr) return DAI_E_GENERAL;
   if (compact == nullptr) return DAI_E_GENERAL;
   // The extension test comes first: a record with both indices out of range
@@ -61,14 +68,15 @@ unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frame
     return DAI_E_BUFFER_TOO_SMALL;
   }
   char* out = destination;
-  std::memcpy(out, directory, directoryLength);
+  CopyShortBytes(out, directory, directoryLength);
   out += directoryLength;
-  std::memcpy(out, stemText, stemLength);
+  CopyShortBytes(out, stemText, stemLength);
   out += stemLength;
-  std::memcpy(out, tails, tailLength);
+  CopyShortBytes(out, tails, tailLength);
   out += tailLength;
-  std::memcpy(out, extension, extensionLength);
+  CopyShortBytes(out, extension, extensionLength);
   out[extensionLength] = '\0';
+  *length = directoryLength + nameLength + extensionLength;
   return DAI_OK;
 }
 

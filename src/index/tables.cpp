@@ -8,38 +8,8 @@
 
 namespace dai {
 
-namespace {
-
-// The length of s up to its first NUL within len bytes (len when none). The
-// strings are mostly short: whole words are tested without a call, the last
-// one overlapping the one before; a word with a NUL is then read byte by byte.
-std::size_t LengthToNul(const char* s, std::size_t len) {
-  if (len < 8 || len > 64) {
-    const void* nul = std::memchr(s, '\0', len);
-    return nul == nullptr ? len : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
-  }
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::uint64_t any = 0;
-  for (std::size_t i = 0; i + 8 < len; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    any |= (w - kOnes) & ~w & kHighs;
-  }
-  std::uint64_t w;
-  std::memcpy(&w, s + len - 8, 8);
-  any |= (w - kOnes) & ~w & kHighs;
-  if (any == 0) return len;
-  for (std::size_t i = 0; i < len; ++i) {
-    if (s[i] == '\0') return i;
-  }
-  return len;
-}
-
-}  // namespace
-
 void PackedStrings::Append(const char* s, std::size_t len) {
-  len = LengthToNul(s, len);
+  len = BytesBeforeNul(s, len);
   if (borrowed_ != nullptr) {
     // The borrowed strings are copied first (s may lie among them: the
     // borrowed block stays where it is). A throw after this leaves the same
@@ -152,7 +122,7 @@ long StringTable::Find(const char* s, std::size_t len) const {
 
 std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
   if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
-  const bool cut = LengthToNul(s, len) != len;
+  const bool cut = BytesBeforeNul(s, len) != len;
   if (indexed_ && !cut) return FindOrAppendHashed(s, len, HashBytes(s, len), limit);
   // No string is stored with a NUL: one that holds a NUL is never found, and
   // is stored cut there.

@@ -160,6 +160,15 @@ class StringTable {
   std::size_t Length(std::size_t i) const { return strings_.Length(i); }
   // Appends s (len bytes). Throws std::bad_alloc; then the table is unchanged.
   void Append(const char* s, std::size_t len);
+  // Append for s known to hold no NUL in its len bytes (a reader that has
+  // found where each string ends): without a second look for one.
+  void AppendWithoutNul(const char* s, std::size_t len) {
+    if (indexed_) {
+      Append(s, len);
+    } else {
+      strings_.AppendWithoutNul(s, len);
+    }
+  }
   void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
   std::size_t TextBytes() const { return strings_.TextBytes(); }
   template <class Visit>

@@ -69,6 +69,7 @@
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "platform/file.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
@@ -366,13 +367,6 @@ class ListSink {
   AniSection* section_ = nullptr;
 };
 
-// The length of the n bytes at s up to the first NUL (n when none): a frame
-// list keeps a path cut there.
-std::size_t LengthBeforeNul(const char* s, std::size_t n) {
-  const void* nul = std::memchr(s, '\0', n);
-  return nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - s);
-}
-
 // Frame records in one block from the allocation seam, grown by doubling;
 // new records are not initialised (the encoder sets every byte).
 class FrameBlock {
@@ -438,7 +432,7 @@ class EncodeSink {
     return true;
   }
   void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
-    if (Encoding()) encoder_.AddFrame(path, plain ? length : LengthBeforeNul(path, length));
+    if (Encoding()) encoder_.AddFrame(path, plain ? length : BytesBeforeNul(path, length));
   }
   void EndSection(const TextScanner& scanner) {
     if (!Encoding()) return;

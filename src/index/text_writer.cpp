@@ -30,6 +30,19 @@ bool StemIndexValid(const CompactIndex& compact, std::uint16_t stemIndex) {
          stemIndex < compact.stems.Count();
 }
 
+// Writes value in decimal at to (as %d prints a number of 0 or more) and
+// returns the number of digits.
+std::size_t PutDecimal(char* to, unsigned value) {
+  char digits[10];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::memcpy(to, digits + sizeof digits - n, n);
+  return n;
+}
+
 // The lines are put together by hand rather than with a formatted print,
 // which would cost more than everything else the writer does; the bytes are
 // those of "[%s]\n", "FrameAmount=%d\n" and "Frame%d=%s\n".
@@ -49,12 +62,7 @@ class LineBuilder {
   // value in decimal, as %d prints a number of 0 or more.
   LineBuilder& Decimal(unsigned value) {
     char digits[10];
-    std::size_t n = 0;
-    do {
-      digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    return Bytes(digits + sizeof digits - n, n);
+    return Bytes(digits, PutDecimal(digits, value));
   }
   bool WriteTo(WriterOutput& out) const { return fits_ && out.Write(line_, length_); }
 
@@ -67,9 +75,12 @@ class LineBuilder {
 
 unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
   char name[260];
-  char path[512];
-  // The longest line: "Frame254=" and a 511-character path with its LF.
-  char line[16 + sizeof path];
+  // The room a frame path is decoded in, and the longest frame line:
+  // "Frame254=", a 511-character path and its LF.
+  constexpr std::size_t kPathRoom = 512;
+  constexpr std::size_t kLongestFrameLine = 9 + kPathRoom;
+  // The longest header line: "[", a 259-character name, "]" and its LF.
+  char line[16 + sizeof name];
   for (const IndexEntry& entry : compact.entries) {
     if (!StemIndexValid(compact, entry.stemIndex)) return DAI_E_BAD_ENTRY_NAME;
     unsigned long code =
@@ -89,17 +100,21 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
       if (ref.directoryIndex >= compact.directories.Count()) return DAI_E_BAD_DIRECTORY;
       if (ref.extensionIndex >= compact.extensions.Count()) return DAI_E_BAD_EXTENSION;
       if (!StemIndexValid(compact, ref.stemIndex)) return DAI_E_BAD_STEM;
-      code = DecodeFramePath(&compact, ref, path, sizeof path);
+      // The line built where it goes, in the output block: "Frame", j,
+      // "=", the path decoded in place and the LF.
+      unsigned char* room = out.Space(kLongestFrameLine);
+      if (room == nullptr) return DAI_E_CANNOT_OPEN;
+      char* at = reinterpret_cast<char*>(room);
+      std::memcpy(at, "Frame", 5);
+      at += 5;
+      at += PutDecimal(at, static_cast<unsigned>(j));
+      *at++ = '=';
+      std::size_t length = 0;
+      code = DecodeFramePath(&compact, ref, at, kPathRoom, &length);
       if (code != DAI_OK) return code;
-      if (!LineBuilder(line, sizeof line)
-               .Text("Frame")
-               .Decimal(static_cast<unsigned>(j))
-               .Text("=")
-               .Text(path)
-               .Text("\n")
-               .WriteTo(out)) {
-        return DAI_E_CANNOT_OPEN;
-      }
+      at += length;
+      *at++ = '\n';
+      out.Take(static_cast<std::size_t>(at - reinterpret_cast<char*>(room)));
     }
     if (!out.Write("\n", 1)) return DAI_E_CANNOT_OPEN;
   }

@@ -54,6 +54,11 @@ bool WriterOutput::Write(const void* data, std::size_t size) {
   return true;
 }
 
+unsigned char* WriterOutput::SpaceAfterFlush(std::size_t size) {
+  if (!ok_ || size > kWriterBlockSize || !Flush()) return nullptr;
+  return block_ + used_;
+}
+
 bool WriterOutput::Write16(std::uint16_t value) {
   unsigned char bytes[2];
   StoreLE16(bytes, value);

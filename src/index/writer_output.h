@@ -45,6 +45,15 @@ class WriterOutput {
     used_ += size;
     return at;
   }
+  // Room for up to size (at most kWriterBlockSize) more bytes, stored first
+  // when the block has less left; the caller writes some of them and takes
+  // those with Take. Null once anything has failed.
+  unsigned char* Space(std::size_t size) {
+    if (ok_ && size <= kWriterBlockSize - used_) return block_ + used_;
+    return SpaceAfterFlush(size);
+  }
+  // Takes the first n bytes of the room Space gave.
+  void Take(std::size_t n) { used_ += n; }
   bool Write8(std::uint8_t value) { return Write(&value, 1); }
   bool Write16(std::uint16_t value);
   bool Write32(std::uint32_t value);
@@ -61,6 +70,7 @@ class WriterOutput {
  private:
   // Stores the gathered bytes with one file write.
   bool Flush();
+  unsigned char* SpaceAfterFlush(std::size_t size);
   void ReleaseBlock();
 
   AtomicOutput output_;

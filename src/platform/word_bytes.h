@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/endian.h"
+
 namespace dai {
 
 constexpr std::uint64_t kByteOnes = 0x0101010101010101ull;
@@ -29,6 +31,27 @@ inline int LowestMarkedByte(std::uint64_t marks) {
   }
   return i;
 #endif
+}
+
+// The number of bytes at s before the first NUL within len bytes (len when
+// there is none). Strings of 8 to 64 bytes are tested a word at a time
+// without a call, the last word overlapping the one before, and the first
+// word with a NUL tells where; others go to memchr.
+inline std::size_t BytesBeforeNul(const void* s, std::size_t len) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(s);
+  if (len < 8 || len > 64) {
+    const void* nul = std::memchr(bytes, '\0', len);
+    return nul == nullptr
+               ? len
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
+  }
+  for (std::size_t i = 0; i + 8 < len; i += 8) {
+    const std::uint64_t marks = MarkZeroBytes(LoadLE64(bytes + i));
+    if (marks != 0) return i + static_cast<std::size_t>(LowestMarkedByte(marks));
+  }
+  // The bytes of the last word that the one before covered hold no NUL.
+  const std::uint64_t marks = MarkZeroBytes(LoadLE64(bytes + len - 8));
+  return marks == 0 ? len : len - 8 + static_cast<std::size_t>(LowestMarkedByte(marks));
 }
 
 // memcmp(a, b, len) == 0 for the short strings of the tables and the parts

@@ -116,5 +116,23 @@ TEST(PackedStringsAppendWithoutNul, AgreesWithAppend) {
   }
 }
 
+// A string is cut at its first NUL wherever that lies, in strings of every
+// length about the 8-byte words the search reads (with further NULs after
+// the first, and bytes with the high bit set before it).
+TEST(PackedStringsAppend, CutsAtTheFirstNulAnywhere) {
+  for (std::size_t len = 0; len <= 70; ++len) {
+    for (std::size_t nul = 0; nul <= len; ++nul) {  // nul == len: none
+      std::string text(len, '\x81');
+      for (std::size_t i = 0; i < len; i += 3) text[i] = static_cast<char>('a' + i % 26);
+      if (nul < len) text[nul] = '\0';
+      if (nul + 2 < len) text[nul + 2] = '\0';
+      PackedStrings strings;
+      strings.Append(text.data(), len);
+      ASSERT_EQ(strings.Length(0), nul) << "length " << len << ", NUL at " << nul;
+      EXPECT_EQ(std::string(strings.Get(0)), text.substr(0, nul));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dai
