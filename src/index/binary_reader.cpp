@@ -460,7 +460,7 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   // No more entries than the bytes left could hold: entry i is written only
   // when its head arrived, so i stays below room.
   const std::uint64_t room = (size - at) / kEntryHeaderSize;
-  table.entries.resize(static_cast<std::size_t>(count < room ? count : room));
+  table.entries.Resize(static_cast<std::size_t>(count < room ? count : room));
   LookupEntry* const entries = table.entries.data();
 
   // Names are decoded into hashing slots, whose bytes are all written
@@ -512,7 +512,7 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
     }
   }
   bytes.SetPosition(at);
-  table.entries.resize(count);  // no larger than before: nothing allocated
+  table.entries.Resize(count);  // no larger than before: nothing allocated
   return DAI_OK;
 }
 

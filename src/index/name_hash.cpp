@@ -263,6 +263,32 @@ DAI_AVX2 inline __m256i FoldB(__m256i p) {
   return _mm256_add_epi64(sum, _mm256_add_epi64(carried, carried));
 }
 
+// Mixer::Mix of word w, at position i, in each of the eight lanes of the
+// accumulators a and b.
+DAI_AVX2 inline void MixEightWords(__m256i w, int i, __m256i* a, __m256i* b) {
+  const __m256i t = _mm256_set1_epi32(static_cast<int>(kMasks.at[i]));
+  const __m256i xa = _mm256_xor_si256(*a, w);
+  const __m256i xb = _mm256_xor_si256(*b, w);
+  const __m256i m1 = _mm256_and_si256(
+      _mm256_or_si256(_mm256_add_epi32(t, xb), _mm256_set1_epi32(static_cast<int>(kSetA))),
+      _mm256_set1_epi32(static_cast<int>(kKeepA)));
+  const __m256i m2 = _mm256_and_si256(
+      _mm256_or_si256(_mm256_add_epi32(t, xa), _mm256_set1_epi32(static_cast<int>(kSetB))),
+      _mm256_set1_epi32(static_cast<int>(kKeepB)));
+  // Even lanes multiply in place, odd lanes shifted down into the low
+  // halves; the folded odd results are shifted back up.
+  *a = _mm256_blend_epi32(
+      FoldA(_mm256_mul_epu32(xa, m1)),
+      _mm256_slli_epi64(
+          FoldA(_mm256_mul_epu32(_mm256_srli_epi64(xa, 32), _mm256_srli_epi64(m1, 32))), 32),
+      0xAA);
+  *b = _mm256_blend_epi32(
+      FoldB(_mm256_mul_epu32(xb, m2)),
+      _mm256_slli_epi64(
+          FoldB(_mm256_mul_epu32(_mm256_srli_epi64(xb, 32), _mm256_srli_epi64(m2, 32))), 32),
+      0xAA);
+}
+
 // Eight names at a time in the eight 32-bit lanes of AVX2 registers. Each
 // step mixes word i of every name whose words reach that far: its own word,
 // or, past its text, its first then its second end word (the rotating mask
@@ -345,40 +371,28 @@ DAI_AVX2 void HashEightSlots(const char* const* slots, std::uint32_t* hashes) {
     }
   }
 
+  int shortest = lengths[0];
+  for (int l = 1; l < 8; ++l) shortest = lengths[l] < shortest ? lengths[l] : shortest;
   const __m256i length = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengths));
   const __m256i end1 = _mm256_set1_epi32(static_cast<int>(kEndWord1));
   const __m256i end2 = _mm256_set1_epi32(static_cast<int>(kEndWord2));
   const __m256i two = _mm256_set1_epi32(2);
   __m256i a = _mm256_set1_epi32(static_cast<int>(kStartA));
   __m256i b = _mm256_set1_epi32(static_cast<int>(kStartB));
-  for (int i = 0; i < most + 2; ++i) {
+  int i = 0;
+  // While every lane is still within its text, each takes its own word and
+  // mixes on: no lane needs an end word or keeps its accumulators.
+  for (; i < shortest; ++i) MixEightWords(rows[i], i, &a, &b);
+  for (; i < most + 2; ++i) {
     const __m256i at = _mm256_set1_epi32(i);
     // Lanes whose text goes on take their word; the rest, the end words.
     const __m256i inText = _mm256_cmpgt_epi32(length, at);
     const __m256i first = _mm256_cmpeq_epi32(length, at);
     const __m256i ends = _mm256_blendv_epi8(end2, end1, first);
     const __m256i w = i < most ? _mm256_blendv_epi8(ends, rows[i], inText) : ends;
-    const __m256i t = _mm256_set1_epi32(static_cast<int>(kMasks.at[i]));
-    const __m256i xa = _mm256_xor_si256(a, w);
-    const __m256i xb = _mm256_xor_si256(b, w);
-    const __m256i m1 = _mm256_and_si256(
-        _mm256_or_si256(_mm256_add_epi32(t, xb), _mm256_set1_epi32(static_cast<int>(kSetA))),
-        _mm256_set1_epi32(static_cast<int>(kKeepA)));
-    const __m256i m2 = _mm256_and_si256(
-        _mm256_or_si256(_mm256_add_epi32(t, xa), _mm256_set1_epi32(static_cast<int>(kSetB))),
-        _mm256_set1_epi32(static_cast<int>(kKeepB)));
-    // Even lanes multiply in place, odd lanes shifted down into the low
-    // halves; the folded odd results are shifted back up.
-    const __m256i na = _mm256_blend_epi32(
-        FoldA(_mm256_mul_epu32(xa, m1)),
-        _mm256_slli_epi64(
-            FoldA(_mm256_mul_epu32(_mm256_srli_epi64(xa, 32), _mm256_srli_epi64(m1, 32))), 32),
-        0xAA);
-    const __m256i nb = _mm256_blend_epi32(
-        FoldB(_mm256_mul_epu32(xb, m2)),
-        _mm256_slli_epi64(
-            FoldB(_mm256_mul_epu32(_mm256_srli_epi64(xb, 32), _mm256_srli_epi64(m2, 32))), 32),
-        0xAA);
+    __m256i na = a;
+    __m256i nb = b;
+    MixEightWords(w, i, &na, &nb);
     // Lanes still mixing: position i below their words + 2.
     const __m256i live = _mm256_cmpgt_epi32(_mm256_add_epi32(length, two), at);
     a = _mm256_blendv_epi8(a, na, live);

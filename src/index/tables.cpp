@@ -315,7 +315,7 @@ void LookupTable::Finish() {
       fresh[i] = static_cast<std::uint32_t>(kept + 1);
       entries[kept++] = entries[e];
     }
-    entries.resize(kept);
+    entries.Resize(kept);
   }
   slots.Swap(fresh);
 }
@@ -336,11 +336,11 @@ void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {
     e.secondTail = entry.secondTail;
     block.Resize(blockBefore + count * sizeof(FrameRef));
     EncodeFrameRefs(entry.frames.data(), count, block.data() + blockBefore);
-    entries.push_back(e);
+    entries.PushBack(e);
     Finish();
   } catch (...) {
     block.Resize(blockBefore);
-    entries.resize(entriesBefore);
+    entries.Resize(entriesBefore);
     throw;
   }
 }

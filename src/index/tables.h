@@ -315,7 +315,7 @@ class LookupTable {
            slots.capacity() * sizeof(std::uint32_t);
   }
 
-  Vector<LookupEntry> entries;
+  PodArray<LookupEntry> entries;
   ByteBlock block;                // holds the frame records the entries point at
   PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
