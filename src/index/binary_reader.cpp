@@ -486,9 +486,12 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
     // Stem index, then the two tails; each can only be missing when the
     // entry did not arrive whole.
     const unsigned char* head = data + at;
-    if ((code = need(2)) != DAI_OK) return code;
+    // Mostly the whole entry arrived, and one check covers it; else each
+    // field is checked when it is taken, so the first missing one reports.
+    const bool whole = need(4 + recordBytes) == DAI_OK;
+    if (!whole && (code = need(2)) != DAI_OK) return code;
     const std::uint16_t stemIndex = LoadLE16(head);
-    if ((code = need(4)) != DAI_OK) return code;
+    if (!whole && (code = need(4)) != DAI_OK) return code;
     const char firstTail = static_cast<char>(head[2]);
     const char secondTail = static_cast<char>(head[3]);
     at += 4;
@@ -497,7 +500,7 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
       code = DecodeName(compact, names[pending], kNameCapacity, stemIndex, firstTail, secondTail);
       if (code != DAI_OK) return code;
     }
-    if ((code = need(recordBytes)) != DAI_OK) return code;
+    if (!whole && (code = need(recordBytes)) != DAI_OK) return code;
     LookupEntry& entry = entries[i];
     entry.recordOffset = static_cast<std::uint32_t>(at);
     entry.stemIndex = stemIndex;

@@ -20,6 +20,7 @@
 #include "pack/pack_writer.h"
 #include "platform/alloc_testing.h"
 #include "platform/endian.h"
+#include "platform/file_testing.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -517,6 +518,37 @@ TEST_P(BinaryReader, TruncatedAtEveryOffset) {
     ASSERT_EQ(Read(f, bytes), DAI_OK);
     EXPECT_EQ(Contents(f), InFormOrder(SampleContents()));
   }
+}
+
+// A read that stops short, wherever it stops (among the frame records of
+// the last entry too, which the look-up form does not read until a look-up),
+// fails with 5 and leaves nothing behind. The entry's 254 records make up
+// most of the file, so a read that delivers half of it stops among them.
+TEST_P(BinaryReader, ReadThatStopsShortFailsWith5) {
+  Image im = Sample();
+  im.entries.resize(1);
+  im.entries[0].frames.clear();
+  for (int k = 0; k < 254; ++k) im.entries[0].frames.push_back({0, 0, 0xFFFF, 'q', 0});
+  const Stored s = Store(Build(im, "HERO"));
+  long reached = 0;
+  for (long k = 1;; ++k) {
+    CIndexFile f;
+    testing::ResetPackCache();
+    testing::FailReadAt(k, testing::IoFault::kShort);
+    const unsigned long code = ReadStored(f, s);
+    const bool faulted = testing::IoFaultReached();
+    testing::ResetIoFaults();
+    if (!faulted) {
+      EXPECT_EQ(code, DAI_OK);
+      ASSERT_EQ(Entries(f).size(), 1u);
+      EXPECT_EQ(Entries(f)[0].frames.size(), 254u);
+      break;
+    }
+    ++reached;
+    EXPECT_EQ(code, DAI_E_CANNOT_OPEN) << "read " << k;
+    EXPECT_TRUE(Cleared(f)) << "read " << k;
+  }
+  EXPECT_GE(reached, 1);
 }
 
 TEST_P(BinaryReader, HugeCountsInTinyFilesFailAtOnce) {
