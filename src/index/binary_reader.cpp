@@ -304,7 +304,10 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
   const std::uint64_t size = source.Size();
   const std::uint64_t arrived = source.Arrived();
   std::uint64_t at = source.Position();
+  // Mostly the whole member arrived, and then only its size counts.
+  const bool allArrived = arrived == size;
   const auto need = [&](std::uint64_t n) -> bool {
+    if (allArrived && n <= size - at) return true;
     const unsigned long code = source.CheckAt(at, n);
     if (code != DAI_OK) source.Fail(code);
     return code == DAI_OK;
@@ -453,8 +456,13 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   const std::uint64_t size = bytes.Size();
   const std::uint64_t arrived = bytes.Arrived();
   std::uint64_t at = bytes.Position();
-  // 0 when the next n bytes arrived, else CheckAt's code.
-  const auto need = [&](std::uint64_t n) { return bytes.CheckAt(at, n); };
+  // 0 when the next n bytes arrived, else CheckAt's code. Mostly the whole
+  // member arrived, and then only its size counts.
+  const bool allArrived = arrived == size;
+  const auto need = [&](std::uint64_t n) -> unsigned long {
+    if (allArrived) return n > size - at ? DAI_E_GENERAL : DAI_OK;
+    return bytes.CheckAt(at, n);
+  };
 
   LookupTable& table = compact->lookup;
   // No more entries than the bytes left could hold: entry i is written only
