@@ -505,6 +505,17 @@ TEST_P(EncodeSectionsTest, FailuresAgreeWithTheEncodersOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932));
 
+// Appends base and then changed as two frames of a "walk" section, opening
+// a new one before a section would hold more than 250.
+void AddPair(AniSectionList* list, const std::string& base, const std::string& changed) {
+  if (list->empty() || list->back().frames.Count() >= 250) {
+    list->emplace_back();
+    list->back().name = "walk";
+  }
+  list->back().frames.Append(base.data(), base.size());
+  list->back().frames.Append(changed.data(), changed.size());
+}
+
 // Frames as long as the one before that differ from it in one character,
 // each kind of character in each place: the split must follow.
 TEST_P(EncodeSectionsTest, OneCharacterChangesAnywhere) {
@@ -531,18 +542,11 @@ TEST_P(EncodeSectionsTest, OneCharacterChangesAnywhere) {
   const char replacements[] = {'1', '\\', '/', '.', ':', '\x81', ' '};
   for (const std::string& base : bases) {
     AniSectionList list;
-    list.emplace_back();
-    list.back().name = "walk";
     for (std::size_t at = 0; at < base.size(); ++at) {
       for (const char r : replacements) {
         std::string changed = base;
         changed[at] = r;
-        list.back().frames.Append(base.data(), base.size());
-        list.back().frames.Append(changed.data(), changed.size());
-        if (list.back().frames.Count() >= 250) {
-          list.emplace_back();
-          list.back().name = "walk";
-        }
+        AddPair(&list, base, changed);
       }
     }
     ExpectSameAsOneByOne(list, base);
@@ -562,8 +566,6 @@ TEST_P(EncodeSectionsTest, TwoCharacterChangesInAnyTwoPlaces) {
   const char replacements[] = {'7', '\\', '.', ':', '\x81'};
   for (const std::string& base : bases) {
     AniSectionList list;
-    list.emplace_back();
-    list.back().name = "walk";
     for (std::size_t i = 0; i < base.size(); ++i) {
       for (std::size_t j = i + 1; j < base.size(); ++j) {
         for (const char a : replacements) {
@@ -576,12 +578,7 @@ TEST_P(EncodeSectionsTest, TwoCharacterChangesInAnyTwoPlaces) {
             CompactIndex scratch;
             FrameRef ref;
             if (EncodeFramePath(&scratch, changed.c_str(), &ref) != DAI_OK) continue;
-            list.back().frames.Append(base.data(), base.size());
-            list.back().frames.Append(changed.data(), changed.size());
-            if (list.back().frames.Count() >= 250) {
-              list.emplace_back();
-              list.back().name = "walk";
-            }
+            AddPair(&list, base, changed);
           }
         }
       }
