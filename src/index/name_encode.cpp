@@ -561,24 +561,25 @@ bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSam
       return true;
     }
   } else {
-    // The head differs: it must still hold no byte at or below ' '.
+    // The head differs: it must still hold no byte at or below ' ' (the
+    // tail holds none). One pass over the blocks tells that, which bytes
+    // equal those before and which could play a part in a split: where
+    // only characters that play no part in one changed (a new directory and
+    // stem of the same shape), the split is still that of the path before.
     const __m128i space = _mm_set1_epi8(' ');
-    unsigned low = 0;
-    if (tail >= 16) {
-      for (std::size_t at = 0; at < tail; at += 16) {
-        const __m128i h = Load16(text + (at + 16 <= tail ? at : tail - 16));
-        low |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h)));
-      }
-    } else {
-      const __m128i h = Load16(text);
-      low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(h, space), h))) &
-            ((1u << tail) - 1);
+    std::uint64_t low = 0;
+    std::uint64_t same = 0;
+    std::uint64_t special = 0;
+    for (std::size_t at = 0;; at += 16) {
+      if (at + 16 > length) at = length - 16;
+      const __m128i v = Load16(text + at);
+      low |= Bits(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), at);
+      same |= Bits(_mm_cmpeq_epi8(v, Load16(prior + at)), at);
+      special |= Bits(SplitMarks(v), at);
+      if (at + 16 >= length) break;
     }
     if (low != 0) return false;
-    // The run is the path; where only characters that play no part in a
-    // split changed (a new directory and stem of the same shape), its split
-    // is still that of the path before.
-    if (QuickSplit(text, out)) {
+    if (TakeMarkedSplit(text, same, special, out)) {
       ++frames_;
       return true;
     }
