@@ -3,7 +3,9 @@
 
 Each row is a figure, its floor (measured in the same run on the same bytes),
 the ratio of the two, the target ratio and whether it is met. With repeated
-runs the medians are used.
+runs the fastest repetition of each is used: on a shared machine the other
+work there only ever adds time, so the minimum is the steadiest estimate of
+what the code itself costs (a median still moves with the neighbours' load).
 
     bench/report.py RESULTS.json [--markdown]
 """
@@ -25,11 +27,10 @@ def load(path):
             errors[name] = run.get("error_message", "error")
             continue
         if run.get("run_type") == "aggregate":
-            if run.get("aggregate_name") != "median":
-                continue
-        elif name in runs and runs[name].get("run_type") == "aggregate":
             continue
-        runs[name] = run
+        # The fastest repetition (its counters are those of every run).
+        if name not in runs or seconds(run) < seconds(runs[name]):
+            runs[name] = run
     return document.get("context", {}), runs, errors
 
 
