@@ -8,6 +8,7 @@
 #define DAI_PLATFORM_ALLOC_H_
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -157,7 +158,7 @@ class ByteBlock {
   std::size_t capacity_ = 0;
 };
 
-// An array of trivially copyable T in a ByteBlock. Elements beyond those
+// An array of trivially copyable T in a block from the seam. Elements beyond those
 // written are not initialised, so growing it costs no store per element (a
 // Vector with this allocator constructs each one in turn): for the hash
 // slots, filled with one memset, and the string offsets, each written once.
@@ -167,43 +168,71 @@ class PodArray {
   static_assert(std::is_trivially_copyable<T>::value, "elements are moved as bytes");
 
  public:
-  std::size_t size() const { return block_.size() / sizeof(T); }
-  std::size_t capacity() const { return block_.capacity() / sizeof(T); }
-  bool empty() const { return block_.size() == 0; }
-  T* data() { return reinterpret_cast<T*>(block_.data()); }
-  const T* data() const { return reinterpret_cast<const T*>(block_.data()); }
-  T& operator[](std::size_t i) { return data()[i]; }
-  const T& operator[](std::size_t i) const { return data()[i]; }
+  PodArray() = default;
+  ~PodArray() { DaiFree(data_); }
+  PodArray(const PodArray&) = delete;
+  PodArray& operator=(const PodArray&) = delete;
+  PodArray(PodArray&& other) noexcept { Swap(other); }
+  PodArray& operator=(PodArray&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Swap(other);
+    }
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
 
   // Room for n elements (exactly); never shrinks. Throws std::bad_alloc;
   // then the array is as it was.
   void Reserve(std::size_t n) {
-    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    block_.Reserve(n * sizeof(T));
+    if (n > capacity_) Grow(n);
   }
   // n elements, the first min(n, size()) kept, the rest not initialised.
   // Throws std::bad_alloc; then the array is as it was.
   void Resize(std::size_t n) {
     Reserve(n);
-    block_.Resize(n * sizeof(T));
+    size_ = n;
   }
   // Appends value, growing the room geometrically. Throws std::bad_alloc;
   // then the array is as it was.
   void PushBack(const T& value) {
-    const std::size_t n = size();
-    if (n == capacity()) Reserve(n * 2 + 4);
-    block_.Resize((n + 1) * sizeof(T));
-    data()[n] = value;
+    if (size_ == capacity_) Grow(capacity_ * 2 + 4);
+    data_[size_++] = value;
   }
-  void Clear() { block_.Clear(); }
+  void Clear() {
+    DaiFree(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
   void Swap(PodArray& other) noexcept {
-    ByteBlock held = std::move(block_);
-    block_ = std::move(other.block_);
-    other.block_ = std::move(held);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
   }
 
  private:
-  ByteBlock block_;
+  void Grow(std::size_t n) {
+    // (n below size_: a doubling that wrapped around.)
+    if (n < size_ || n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    T* fresh = static_cast<T*>(DaiMalloc(n * sizeof(T)));
+    if (fresh == nullptr) throw std::bad_alloc();
+    if (size_ != 0) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+    DaiFree(data_);
+    data_ = fresh;
+    capacity_ = n;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace dai
