@@ -37,12 +37,15 @@ namespace {
 constexpr std::size_t kMaxNameLength = 259;
 
 // Finds text (len bytes) in table, adding it when new and the table holds
-// fewer than limit strings. fullCode when it is full.
-unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len, std::size_t limit,
-                        unsigned long fullCode, std::size_t* index) {
+// fewer than limit strings. fullCode when it is full. With hash given, text
+// holds no NUL and hash is its StringTable::Hash.
+unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len,
+                        const std::uint32_t* hash, std::size_t limit, unsigned long fullCode,
+                        std::size_t* index) {
   std::size_t found = 0;
   try {
-    found = table.FindOrAppend(text, len, limit);
+    found = hash != nullptr ? table.FindOrAppend(text, len, *hash, limit)
+                            : table.FindOrAppend(text, len, limit);
   } catch (const std::bad_alloc&) {
     return DAI_E_GENERAL;
   }
@@ -51,9 +54,17 @@ unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len, s
   return DAI_OK;
 }
 
-// EncodeName for a name of length bytes, not necessarily NUL-terminated.
+// The hash the stem table files the stem of a name of length bytes under
+// (0 for the short forms, which have none).
+inline std::uint32_t StemHash(const char* name, std::size_t length) {
+  return length > 2 && length <= kMaxNameLength ? StringTable::Hash(name, length - 2) : 0;
+}
+
+// EncodeName for a name of length bytes holding no NUL, not necessarily
+// NUL-terminated; stemHash is StemHash(name, length).
 unsigned long EncodeNameOfLength(CompactIndex* compact, const char* name, std::size_t length,
-                                 std::uint16_t* stemIndex, char* firstTail, char* secondTail) {
+                                 std::uint32_t stemHash, std::uint16_t* stemIndex, char* firstTail,
+                                 char* secondTail) {
   if (length == 0 || length > kMaxNameLength) return DAI_E_BAD_STEM;
   if (length == 1) {
     *stemIndex = kOneCharName;
@@ -69,7 +80,7 @@ unsigned long EncodeNameOfLength(CompactIndex* compact, const char* name, std::s
   }
   std::size_t index = 0;
   const unsigned long code =
-      FindOrAdd(compact->stems, name, length - 2, kMaxStems, DAI_E_BAD_STEM, &index);
+      FindOrAdd(compact->stems, name, length - 2, &stemHash, kMaxStems, DAI_E_BAD_STEM, &index);
   if (code != DAI_OK) return code;
   *stemIndex = static_cast<std::uint16_t>(index);
   *firstTail = name[length - 2];
@@ -85,7 +96,9 @@ unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t*
       secondTail == nullptr) {
     return DAI_E_GENERAL;
   }
-  return EncodeNameOfLength(compact, name, std::strlen(name), stemIndex, firstTail, secondTail);
+  const std::size_t length = std::strlen(name);
+  return EncodeNameOfLength(compact, name, length, StemHash(name, length), stemIndex, firstTail,
+                            secondTail);
 }
 
 unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef) {
@@ -109,18 +122,26 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std:
     return DAI_E_BAD_STEM;
   }
 
+  // The directory's and the stem's slots are asked for before either is
+  // looked up: in tables too large for the cache a new path then waits for
+  // the two together, not one after the other.
+  const std::uint32_t dirHash = StringTable::Hash(spans.dir, spans.dirLength);
+  const std::uint32_t stemHash = StemHash(spans.stem, spans.stemLength);
+  compact->directories.Prefetch(dirHash);
+  compact->stems.Prefetch(stemHash);
+
   std::size_t index = 0;
-  unsigned long code = FindOrAdd(compact->directories, spans.dir, spans.dirLength, kMaxDirectories,
-                                 DAI_E_BAD_DIRECTORY, &index);
+  unsigned long code = FindOrAdd(compact->directories, spans.dir, spans.dirLength, &dirHash,
+                                 kMaxDirectories, DAI_E_BAD_DIRECTORY, &index);
   if (code != DAI_OK) return code;
   frameRef->directoryIndex = static_cast<std::uint16_t>(index);
 
-  code = FindOrAdd(compact->extensions, spans.ext, spans.extLength, kMaxExtensions,
+  code = FindOrAdd(compact->extensions, spans.ext, spans.extLength, nullptr, kMaxExtensions,
                    DAI_E_BAD_EXTENSION, &index);
   if (code != DAI_OK) return code;
   frameRef->extensionIndex = static_cast<std::uint8_t>(index);
 
-  return EncodeNameOfLength(compact, spans.stem, spans.stemLength, &frameRef->stemIndex,
+  return EncodeNameOfLength(compact, spans.stem, spans.stemLength, stemHash, &frameRef->stemIndex,
                             &frameRef->firstTail, &frameRef->secondTail);
 }
 

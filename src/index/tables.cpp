@@ -137,6 +137,12 @@ std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_
   return index;
 }
 
+std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::uint32_t hash,
+                                      std::size_t limit) {
+  if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
+  return FindOrAppendHashed(s, len, hash, limit);
+}
+
 std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
                                             std::size_t limit) {
   if (!indexed_) return FindOrAppend(s, len, limit);

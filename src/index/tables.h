@@ -232,7 +232,11 @@ class StringTable {
 #endif
   }
   // FindOrAppend with hash = Hash(s, len) already known, for s that holds
-  // no NUL in its len bytes (the encoders' text).
+  // no NUL in its len bytes.
+  std::size_t FindOrAppend(const char* s, std::size_t len, std::uint32_t hash, std::size_t limit);
+  // The same without the look at the string found last (for an encoder that
+  // knows s differs from it), for s that holds no NUL in its len bytes (the
+  // encoders' text).
   std::size_t FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
                                  std::size_t limit);
   // Keeps a hash index from now on, so Find no longer searches linearly.
