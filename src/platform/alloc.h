@@ -158,11 +158,11 @@ class ByteBlock {
   std::size_t capacity_ = 0;
 };
 
-// An array of trivially copyable T in a block from the seam. Elements beyond those
-// written are not initialised, so growing it costs no store per element (a
-// Vector with this allocator constructs each one in turn): for the hash
-// slots, filled with one memset, and the string offsets, each written once.
-// Move-only.
+// An array of trivially copyable T in a block from the seam. Elements beyond
+// those written are not initialised, so growing it costs no store per element
+// (a Vector with this allocator constructs each one in turn): for the hash
+// slots, filled with one memset, the string offsets and the loaded entries,
+// each written once. Move-only.
 template <class T>
 class PodArray {
   static_assert(std::is_trivially_copyable<T>::value, "elements are moved as bytes");
