@@ -61,13 +61,6 @@ void PackedStrings::Clear() {
 
 namespace {
 
-// The slot hash of the string index.
-inline std::uint32_t HashBytes(const char* s, std::size_t len) { return StringTable::Hash(s, len); }
-
-}  // namespace
-
-namespace {
-
 constexpr std::uint64_t SlotOf(std::uint32_t index, std::uint32_t hash) {
   return (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint64_t>(index) + 1);
 }
@@ -87,7 +80,7 @@ void StringTable::Append(const char* s, std::size_t len) {
   if (indexed_) {
     const std::size_t index = Count() - 1;
     InsertSlot(static_cast<std::uint32_t>(index),
-               HashBytes(strings_.Get(index), strings_.Length(index)));
+               Hash(strings_.Get(index), strings_.Length(index)));
   }
 }
 
@@ -98,7 +91,7 @@ bool StringTable::Equal(std::size_t index, const char* s, std::size_t len) const
 long StringTable::Find(const char* s, std::size_t len) const {
   if (lastFound_ < Count() && Equal(lastFound_, s, len)) return static_cast<long>(lastFound_);
   if (indexed_) {
-    const std::uint32_t hash = HashBytes(s, len);
+    const std::uint32_t hash = Hash(s, len);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const std::uint64_t slot = slots_[i];
@@ -123,7 +116,7 @@ long StringTable::Find(const char* s, std::size_t len) const {
 std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
   if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
   const bool cut = BytesBeforeNul(s, len) != len;
-  if (indexed_ && !cut) return FindOrAppendHashed(s, len, HashBytes(s, len), limit);
+  if (indexed_ && !cut) return FindOrAppendHashed(s, len, Hash(s, len), limit);
   // No string is stored with a NUL: one that holds a NUL is never found, and
   // is stored cut there.
   const long found = cut ? -1 : Find(s, len);
@@ -209,7 +202,7 @@ void StringTable::Rehash(std::size_t slotCount) {
   }
   for (std::size_t i = 0; i < Count(); ++i) {
     // Equal strings keep only the first index: Find must return the first.
-    InsertSlot(static_cast<std::uint32_t>(i), HashBytes(strings_.Get(i), strings_.Length(i)));
+    InsertSlot(static_cast<std::uint32_t>(i), Hash(strings_.Get(i), strings_.Length(i)));
   }
 }
 
