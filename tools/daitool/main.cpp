@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   commands.push_back(daitool::AddDumpCommand(tool));
   commands.push_back(daitool::AddCheckCommand(tool));
   commands.push_back(daitool::AddHashCommand(tool));
+  commands.push_back(daitool::AddPreviewCommand(tool));
+  commands.push_back(daitool::AddSheetCommand(tool));
 
   try {
     tool.parse(argc, argv);
