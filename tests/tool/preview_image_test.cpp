@@ -23,16 +23,15 @@ std::string Hex(std::uint32_t v) {
 // Every pixel of image against picture; the first difference is reported.
 ::testing::AssertionResult SamePixels(const Image& image, const Picture& picture) {
   if (image.width != picture.width || image.height != picture.height) {
-    return ::testing::AssertionFailure()
-           << "size " << image.width << "x" << image.height << ", expected " << picture.width
-           << "x" << picture.height;
+    return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height
+                                         << ", expected " << picture.width << "x" << picture.height;
   }
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       if (image.Pixel(x, y) != picture.At(x, y)) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                             << Hex(image.Pixel(x, y)) << ", expected "
-                                             << Hex(picture.At(x, y));
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is " << Hex(image.Pixel(x, y)) << ", expected "
+               << Hex(picture.At(x, y));
       }
     }
   }
@@ -46,9 +45,15 @@ struct DepthCase {
 
 TEST(PreviewImage, EveryBmpDepthDecodesToTheSourcePixels) {
   const DepthCase cases[] = {
-      {"1 bit", BmpKind::k1},         {"4 bits", BmpKind::k4},     {"8 bits", BmpKind::k8},
-      {"16 bits", BmpKind::k16},      {"24 bits", BmpKind::k24},   {"32 bits", BmpKind::k32},
-      {"RLE4", BmpKind::kRle4},       {"RLE8", BmpKind::kRle8},    {"24 bits top down", BmpKind::k24TopDown},
+      {"1 bit", BmpKind::k1},
+      {"4 bits", BmpKind::k4},
+      {"8 bits", BmpKind::k8},
+      {"16 bits", BmpKind::k16},
+      {"24 bits", BmpKind::k24},
+      {"32 bits", BmpKind::k32},
+      {"RLE4", BmpKind::kRle4},
+      {"RLE8", BmpKind::kRle8},
+      {"24 bits top down", BmpKind::k24TopDown},
   };
   // Odd widths make rows end inside a byte and need padding.
   const int sizes[][2] = {{13, 7}, {1, 1}, {33, 5}};
@@ -152,7 +157,8 @@ TEST(PreviewImage, DamagedAndOversizedFilesAreRefusedWithAReason) {
   rleCut.resize(rleCut.size() - 4);  // drop the last end of line and end of picture
   std::string rlePast = MakeBmp(SolidPicture(8, 2, BmpColours(BmpKind::kRle8)[1]), BmpKind::kRle8);
   rlePast[rlePast.size() - 8] = 9;  // the first row's run is one pixel too long
-  std::string rleBadBits = MakeBmp(SolidPicture(4, 4, BmpColours(BmpKind::kRle8)[1]), BmpKind::kRle8);
+  std::string rleBadBits =
+      MakeBmp(SolidPicture(4, 4, BmpColours(BmpKind::kRle8)[1]), BmpKind::kRle8);
   rleBadBits[28] = 24;  // RLE8 with 24 bits per pixel
   std::string compressed = bmp24;
   compressed[30] = 4;  // JPEG inside BMP

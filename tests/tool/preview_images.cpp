@@ -108,12 +108,12 @@ std::vector<std::uint32_t> BmpColours(BmpKind kind) {
       return base;
     case 8: {
       std::vector<std::uint32_t> colours = base;
-      for (std::uint32_t i = 16; i < 256; ++i) colours.push_back(i << 24 | (255 - i) << 16 | 0x40FF);
+      for (std::uint32_t i = 16; i < 256; ++i)
+        colours.push_back(i << 24 | (255 - i) << 16 | 0x40FF);
       return colours;
     }
     case 16:  // 5 bits a channel: multiples of 8 with the top bits copied down
-      return {0x000000FF, 0xFFFFFFFF, 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0x8C8C8CFF,
-              0x4A94D6FF};
+      return {0x000000FF, 0xFFFFFFFF, 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0x8C8C8CFF, 0x4A94D6FF};
     case 32:
       return {0x000000FF, 0xFF0000FF, 0x00FF0080, 0x0000FF00, 0x12345678, 0xFFFFFFFF};
     default:
@@ -121,8 +121,7 @@ std::vector<std::uint32_t> BmpColours(BmpKind kind) {
   }
 }
 
-Picture PatternPicture(int width, int height, const std::vector<std::uint32_t>& colours,
-                       int seed) {
+Picture PatternPicture(int width, int height, const std::vector<std::uint32_t>& colours, int seed) {
   Picture p;
   p.width = width;
   p.height = height;
@@ -149,7 +148,8 @@ std::string MakeBmp(const Picture& picture, BmpKind kind) {
   const int bits = BitsOf(kind);
   const bool rle = kind == BmpKind::kRle4 || kind == BmpKind::kRle8;
   const bool topDown = kind == BmpKind::k24TopDown;
-  const std::vector<std::uint32_t> palette = Paletted(kind) ? BmpColours(kind) : std::vector<std::uint32_t>();
+  const std::vector<std::uint32_t> palette =
+      Paletted(kind) ? BmpColours(kind) : std::vector<std::uint32_t>();
   const std::uint32_t infoSize = kind == BmpKind::k32 ? 108 : 40;
 
   std::string pixels;

@@ -38,8 +38,7 @@ std::vector<std::uint32_t> BmpColours(BmpKind kind);
 // A picture whose pixels cycle through colours in a pattern that differs in
 // every row and column (so a mirrored or shifted decode shows), with a block
 // of colours[seed % n] around the centre.
-Picture PatternPicture(int width, int height, const std::vector<std::uint32_t>& colours,
-                       int seed);
+Picture PatternPicture(int width, int height, const std::vector<std::uint32_t>& colours, int seed);
 
 // A picture of one colour.
 Picture SolidPicture(int width, int height, std::uint32_t colour);

@@ -50,8 +50,8 @@ std::string DiskPath(std::string path) {
 class Previewed : public ::testing::Test {
  protected:
   void SetUp() override {
-    const BmpKind kinds[] = {BmpKind::k1,   BmpKind::k4,    BmpKind::k8,
-                             BmpKind::k16,  BmpKind::k24,   BmpKind::k32,
+    const BmpKind kinds[] = {BmpKind::k1,    BmpKind::k4,    BmpKind::k8,
+                             BmpKind::k16,   BmpKind::k24,   BmpKind::k32,
                              BmpKind::kRle4, BmpKind::kRle8, BmpKind::k24TopDown};
     std::vector<std::string> depths;
     int seed = 1;
@@ -121,8 +121,8 @@ TEST_F(Previewed, SheetCellsShowEveryDepthInOrder) {
 
 TEST_F(Previewed, TransparencyShowsTheCheckerboardAndTheKeyMakesIt) {
   Pack("game.mpq", {"ani", "art"});
-  ToolRun run = Tool({"sheet", "game.mpq", "ani\\test.ani", "Clear", "-o", "clear.png",
-                      "--cell", "24x20"});
+  ToolRun run =
+      Tool({"sheet", "game.mpq", "ani\\test.ani", "Clear", "-o", "clear.png", "--cell", "24x20"});
   ASSERT_EQ(run.status, 0) << run.err;
   daitool::Image sheet = ReadPng("clear.png");
   // The centre (12, 10) of the cell lies in a light square of the checkerboard.
@@ -130,8 +130,8 @@ TEST_F(Previewed, TransparencyShowsTheCheckerboardAndTheKeyMakesIt) {
 
   // With the key, the 24-bit frame's centre colour is transparent instead.
   const Frame& f = frames_[4];
-  run = Tool({"sheet", "game.mpq", "ani\\test.ani", "Depths", "-o", "keyed.png", "--cell",
-              "24x20", "--key", Hex(f.centre).substr(0, 6)});
+  run = Tool({"sheet", "game.mpq", "ani\\test.ani", "Depths", "-o", "keyed.png", "--cell", "24x20",
+              "--key", Hex(f.centre).substr(0, 6)});
   ASSERT_EQ(run.status, 0) << run.err;
   sheet = ReadPng("keyed.png");
   EXPECT_EQ(Hex(CellCentre(sheet, 4, 24, 20, 8)), Hex(daitool::kCheckerLight));
@@ -182,8 +182,9 @@ TEST_F(Previewed, FramesComeFromThePackThenFurtherPacksThenFolders) {
               "--images", "folder"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err).size(), 7u) << run.err;
-  EXPECT_CONTAINS(run.err, "art\\depth3.bmp: error: frame 2 of 'Depths': not found in "
-                           "index.mpq, folder/");
+  EXPECT_CONTAINS(run.err,
+                  "art\\depth3.bmp: error: frame 2 of 'Depths': not found in "
+                  "index.mpq, folder/");
   sheet = ReadPng("s.png");
   EXPECT_EQ(Hex(CellCentre(sheet, 0, 24, 20, 8)), "123456FF");
   EXPECT_EQ(Hex(CellCentre(sheet, 1, 24, 20, 8)), "123456FF");
@@ -226,8 +227,8 @@ std::vector<std::string> EmbeddedPictures(const std::string& page) {
 
 TEST_F(Previewed, PageEmbedsEveryFrameOnceAndNeedsNothingElse) {
   Pack("game.mpq", {"ani", "art"});
-  ToolRun run = Tool({"preview", "game.mpq", "ani\\test.ani", "-o", "page.html",
-                      "--allow-missing"});
+  ToolRun run =
+      Tool({"preview", "game.mpq", "ani\\test.ani", "-o", "page.html", "--allow-missing"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = ReadFile(dir_.File("page.html"));
   // Nine depths and the clear frame; the frames All shares with Depths once.
@@ -280,7 +281,8 @@ TEST_F(Previewed, BadInputIsRefusedWithOneLine) {
       {{"junk.mpq", "ani\\test.ani"}, "junk.idx: offset 0: error: "},
       {{"absent.mpq", "ani\\test.ani"}, "cannot open the pack's index file"},
       {{"game.mpq", "ani\\other.ani"}, "game.mpq: error: no member 'ani\\other.ani'"},
-      {{"broken.mpq", "ani\\broken.ani"}, "broken.mpq:ani\\broken.ani: error: the index does not load"},
+      {{"broken.mpq", "ani\\broken.ani"},
+       "broken.mpq:ani\\broken.ani: error: the index does not load"},
       {{"game.mpq", "ani\\test.ani", "Nope"}, "error: no animation 'Nope' in the index"},
   };
   for (const Case& c : cases) {
@@ -327,9 +329,11 @@ TEST_F(Previewed, EmptyHugeAndLyingFramesAreRefusedWithoutAllocating) {
 
 TEST_F(Previewed, OptionsAreChecked) {
   Pack("game.mpq", {"ani", "art"});
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--cell", "0x0"}, {"--cell", "5000x10"}, {"--cell", "big"},
-        {"--columns", "0"}, {"--key", "red"}}) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--cell", "0x0"},
+                                                {"--cell", "5000x10"},
+                                                {"--cell", "big"},
+                                                {"--columns", "0"},
+                                                {"--key", "red"}}) {
     std::vector<std::string> args{"sheet", "game.mpq", "ani\\test.ani", "Depths", "-o", "o.png"};
     args.insert(args.end(), extra.begin(), extra.end());
     const ToolRun run = Tool(args);

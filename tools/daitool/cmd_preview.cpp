@@ -1,6 +1,8 @@
 // daitool preview PACK INDEX [NAME...] -o OUT.html: one self-contained page
 // that lists the index's animations and plays them from the frames' own
 // pictures, with a contact sheet of every frame (see preview_page.cpp).
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +29,7 @@ struct Options {
 };
 
 std::string Base64(const std::string& bytes) {
-  static const char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -122,6 +123,10 @@ int RunPreview(const Options& o) {
   const std::string page =
       std::string(kPreviewPageHead) + ForScript(json.Text()) + kPreviewPageTail;
   if (!WriteOutput(o.out, page)) return kExitFailed;
+  std::size_t frames = 0;
+  for (const Animation& a : animations) frames += a.frames.size();
+  std::printf("%s: %zu animations, %zu frames, %lld pictures\n", o.out.c_str(), animations.size(),
+              frames, images);
   return missing > 0 && !o.allowMissing ? kExitFailed : kExitOk;
 }
 

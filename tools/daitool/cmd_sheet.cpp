@@ -77,7 +77,8 @@ int RunSheet(const Options& o) {
   const int count = static_cast<int>(cells.size());
   const int columns = std::min(count, o.columns > 0 ? o.columns : 8);
   const int rows = (count + columns - 1) / columns;
-  const long long sheetWidth = kSheetGap + static_cast<long long>(columns) * (cellWidth + kSheetGap);
+  const long long sheetWidth =
+      kSheetGap + static_cast<long long>(columns) * (cellWidth + kSheetGap);
   const long long sheetHeight = kSheetGap + static_cast<long long>(rows) * (cellHeight + kSheetGap);
   if (sheetWidth > kMaxSheetSide || sheetHeight > kMaxSheetSide) {
     Error(o.out, "the sheet would be " + std::to_string(sheetWidth) + "x" +
@@ -91,6 +92,8 @@ int RunSheet(const Options& o) {
     return kExitFailed;
   }
   if (!WriteOutput(o.out, png)) return kExitFailed;
+  std::printf("%s: %d frames, %d x %d cells of %dx%d\n", o.out.c_str(), count, columns, rows,
+              cellWidth, cellHeight);
   return missing > 0 && !o.allowMissing ? kExitFailed : kExitOk;
 }
 

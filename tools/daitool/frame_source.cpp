@@ -56,8 +56,8 @@ void ExplainLoadFailure(const std::string& packName, const std::string& member,
     Error(member, "not an index file: the extension must be .ani or .inx (or give --inx)");
     return;
   }
-  Error(packName + ":" + member, "the index does not load: " + CodeText(code) +
-                                     "; 'daitool locate' says where it stops");
+  Error(packName + ":" + member,
+        "the index does not load: " + CodeText(code) + "; 'daitool locate' says where it stops");
 }
 
 // Every animation name in the member, in file order, each once.

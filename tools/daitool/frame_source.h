@@ -42,8 +42,8 @@ struct FramePicture {
 // ignored as hosts ignore it).
 class FrameLibrary {
  public:
-  FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders,
-               bool colourKey, std::uint32_t key);
+  FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders, bool colourKey,
+               std::uint32_t key);
   // The picture of path (decoded on first use).
   const FramePicture& Get(const std::string& path);
   // The distinct frames asked for so far, in the order first asked.

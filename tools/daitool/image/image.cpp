@@ -171,8 +171,8 @@ bool DecodeBmpRle(const std::string& b, const BmpHeader& h, Image* out, std::str
       ++row;
       continue;
     }
-    if (value == 1) break;  // end of picture
-    if (value == 2) {       // move
+    if (value == 1) break;              // end of picture
+    if (value == 2) {                   // move
       if (at + 2 > b.size()) continue;  // reported as cut short above
       x += static_cast<std::uint8_t>(b[at]);
       row += static_cast<std::uint8_t>(b[at + 1]);
@@ -211,8 +211,10 @@ bool DecodeBmp(const std::string& b, Image* out, std::string* reason, bool* done
     *reason = "BMP compression " + std::to_string(h.compression) + " is not supported";
     return false;
   }
-  const unsigned long long rows = static_cast<unsigned long long>(h.height < 0 ? -h.height : h.height);
-  const unsigned long long stride = (static_cast<unsigned long long>(h.width) * h.bits + 31) / 32 * 4;
+  const unsigned long long rows =
+      static_cast<unsigned long long>(h.height < 0 ? -h.height : h.height);
+  const unsigned long long stride =
+      (static_cast<unsigned long long>(h.width) * h.bits + 31) / 32 * 4;
   const unsigned long long needed = h.pixelOffset + stride * rows;
   if (needed > b.size()) {
     *reason = "the header says " + Dims(h.width, static_cast<long long>(rows)) + " pixels of " +
@@ -337,8 +339,7 @@ void DrawNumber(Image* image, int number, int x0, int y0, int maxWidth, int scal
     for (int row = 0; row < 5; ++row) {
       for (int col = 0; col < 3; ++col) {
         if ((kDigits[text[d] - '0'][row] >> (2 - col) & 1) == 0) continue;
-        Fill(image, left + col * scale, y0 + scale + row * scale, scale,
-             scale, 0xFFFFFFFFu);
+        Fill(image, left + col * scale, y0 + scale + row * scale, scale, scale, 0xFFFFFFFFu);
       }
     }
   }
@@ -361,8 +362,7 @@ void SheetCellOrigin(int i, int cellWidth, int cellHeight, int columns, int* x, 
   *y = kSheetGap + (i / columns) * (cellHeight + kSheetGap);
 }
 
-Image RenderSheet(const std::vector<SheetCell>& cells, int cellWidth, int cellHeight,
-                  int columns) {
+Image RenderSheet(const std::vector<SheetCell>& cells, int cellWidth, int cellHeight, int columns) {
   const int count = static_cast<int>(cells.size());
   columns = std::max(1, std::min(columns, std::max(count, 1)));
   const int rows = std::max(1, (count + columns - 1) / columns);
@@ -402,8 +402,7 @@ Image RenderSheet(const std::vector<SheetCell>& cells, int cellWidth, int cellHe
         const int sy = std::min(image->height - 1, static_cast<int>((y + 0.5) / scale));
         for (int x = 0; x < w; ++x) {
           const int sx = std::min(image->width - 1, static_cast<int>((x + 0.5) / scale));
-          const std::size_t at =
-              (static_cast<std::size_t>(top + y) * sheet.width + (left + x)) * 4;
+          const std::size_t at = (static_cast<std::size_t>(top + y) * sheet.width + (left + x)) * 4;
           std::uint32_t under = static_cast<std::uint32_t>(sheet.rgba[at]) << 24 |
                                 sheet.rgba[at + 1] << 16 | sheet.rgba[at + 2] << 8 | 0xFF;
           PutPixel(&sheet, left + x, top + y, Over(image->Pixel(sx, sy), under));

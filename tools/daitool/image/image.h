@@ -54,8 +54,8 @@ constexpr std::uint32_t kSheetGutter = 0x202020FFu;
 constexpr std::uint32_t kCheckerLight = 0xCCCCCCFFu;
 constexpr std::uint32_t kCheckerDark = 0x999999FFu;
 constexpr std::uint32_t kPlaceholder = 0xD02040FFu;  // the cross of a missing frame
-constexpr int kSheetGap = 2;                          // gutter between and around cells
-constexpr int kChecker = 8;                           // checkerboard square size
+constexpr int kSheetGap = 2;                         // gutter between and around cells
+constexpr int kChecker = 8;                          // checkerboard square size
 
 // Where cell i lies on a sheet of cellWidth x cellHeight cells, columns wide.
 void SheetCellOrigin(int i, int cellWidth, int cellHeight, int columns, int* x, int* y);
