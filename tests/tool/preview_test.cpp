@@ -256,6 +256,16 @@ TEST_F(Previewed, PageEmbedsEveryFrameOnceAndNeedsNothingElse) {
     EXPECT_EQ(page.find(url), std::string::npos) << url;
   }
 
+  // The binary form lists the same animations, frames and pictures.
+  run = Tool({"convert", "data/ani/test.ani", "data/ani/test.inx"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Pack("game.mpq", {"ani", "art"});
+  run =
+      Tool({"preview", "game.mpq", "ani\\test.ani", "--inx", "-o", "inx.html", "--allow-missing"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string inx = ReadFile(dir_.File("inx.html"));
+  EXPECT_EQ(inx.substr(inx.find("\"images\"")), page.substr(page.find("\"images\"")));
+
   // Only the animations named, in the order given.
   run = Tool({"preview", "game.mpq", "ani\\test.ani", "clear", "Depths", "-o", "two.html"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -284,6 +294,10 @@ TEST_F(Previewed, BadInputIsRefusedWithOneLine) {
       {{"broken.mpq", "ani\\broken.ani"},
        "broken.mpq:ani\\broken.ani: error: the index does not load"},
       {{"game.mpq", "ani\\test.ani", "Nope"}, "error: no animation 'Nope' in the index"},
+      {{"game.mpq", "ani\\test.ani", "Depths", "--frames", "absent.mpq"},
+       "absent.idx: error: cannot open the pack's index file"},
+      {{"game.mpq", "ani\\test.ani", "Depths", "--images", "absent"},
+       "absent: error: not a folder"},
   };
   for (const Case& c : cases) {
     for (const char* command : {"preview", "sheet"}) {
