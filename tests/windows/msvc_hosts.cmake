@@ -21,10 +21,11 @@ find_file(DAI_MINGW_KERNEL32 libkernel32.a PATHS ${CMAKE_FIND_ROOT_PATH}/lib
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 set(msvc_host_flags --target=i686-pc-windows-msvc -nostdinc -ffreestanding -fno-exceptions
-    -fno-rtti -std=c++17 -O2 -Wall -Wextra -Wpedantic -I${PROJECT_SOURCE_DIR}/include)
+    -fno-rtti -std=c++17 -O2 -Wall -Wextra -Wpedantic)
 if(DAI_WERROR)
   list(APPEND msvc_host_flags -Werror)
 endif()
+set(msvc_host_link_flags /nologo /subsystem:console /entry:HostMain /nodefaultlib /safeseh:no)
 set(msvc_host_dir ${CMAKE_CURRENT_BINARY_DIR}/msvc-host)
 file(MAKE_DIRECTORY ${msvc_host_dir}/run)
 
@@ -34,7 +35,7 @@ function(msvc_host_object out_var source)
   set(object ${CMAKE_CURRENT_BINARY_DIR}/msvc-obj/${name}.obj)
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${DAI_MSVC_CLANGXX} ${msvc_host_flags} -MD -MF ${object}.d
+    COMMAND ${DAI_MSVC_CLANGXX} ${msvc_host_flags} -I${PROJECT_SOURCE_DIR}/include -MD -MF ${object}.d
             -c ${CMAKE_CURRENT_SOURCE_DIR}/msvc/${source} -o ${object}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/msvc/${source}
     DEPFILE ${object}.d
@@ -47,11 +48,11 @@ endfunction()
 function(msvc_host_exe exe implib)
   add_custom_command(
     OUTPUT ${exe}
-    COMMAND ${DAI_LLD_LINK} /nologo /subsystem:console /entry:HostMain /nodefaultlib
-            /safeseh:no /out:${exe} ${ARGN} ${implib} ${DAI_MINGW_KERNEL32}
+    COMMAND ${DAI_LLD_LINK} ${msvc_host_link_flags} /out:${exe} ${ARGN} ${implib}
+            ${DAI_MINGW_KERNEL32}
     DEPENDS ${ARGN} ${implib}
     COMMENT "Linking the Microsoft-ABI host ${exe}"
-    VERBATIM)
+    COMMAND_EXPAND_LISTS VERBATIM)
 endfunction()
 
 msvc_host_object(freestanding_obj freestanding.cpp)
@@ -91,3 +92,15 @@ foreach(name contract faults)
            WORKING_DIRECTORY ${msvc_host_dir}/run)
   set_tests_properties(msvc_host_${name} PROPERTIES FIXTURES_REQUIRED "msvc_host_dir;msvc_host_pack")
 endforeach()
+
+# The installed tree is all a Microsoft-ABI host needs.
+add_test(NAME msvc_install_and_consume
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/msvc
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc-install
+                 -DCLANGXX=${DAI_MSVC_CLANGXX} "-DHOST_FLAGS=${msvc_host_flags}"
+                 -DLLD_LINK=${DAI_LLD_LINK} "-DLINK_FLAGS=${msvc_host_link_flags}"
+                 -DKERNEL32=${DAI_MINGW_KERNEL32}
+                 -DWINE_RUN=${PROJECT_SOURCE_DIR}/cmake/toolchains/wine-run.sh
+                 -DWINE_PREFIX=${PROJECT_BINARY_DIR}/wine-prefix
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/msvc_install.cmake)
