@@ -2,7 +2,9 @@
 // implementation shells that they return. Compiled for i686-pc-windows-msvc
 // without any system header, exceptions or RTTI, together with the default
 // bodies (src/api/interfaces.cpp); everything else is the core, reached
-// through the C boundary of boundary.h.
+// through the C boundary of boundary.h. Without RTTI the virtual tables of
+// the DLL carry no type information: hosts do not use typeid or
+// dynamic_cast on the library's objects (docs/windows.md).
 //
 // A shell is the object a host holds: it derives from the interface class,
 // so its virtual table has the Microsoft layout the host calls through, and
@@ -29,6 +31,8 @@ __declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, vo
 void operator delete(void* block) noexcept {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
+// (Compilers that use sized deallocation call this one instead.)
+void operator delete(void* block, SizeT) noexcept { operator delete(block); }
 
 namespace {
 

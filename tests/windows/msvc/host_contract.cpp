@@ -131,7 +131,10 @@ void OwnConstructorsAndAssignment() {
   IFrameSet setCopy(set);
   IFrameSet& setAssigned = (setCopy = set);
   HOST_CHECK(&setAssigned == &setCopy);
-  IFrameSet* sets[] = {&set, &setCopy};
+  // Through volatile pointers the compiler cannot know the objects' type, so
+  // the calls go through the virtual tables that the exported constructors
+  // installed: the DLL's own.
+  IFrameSet* volatile sets[] = {&set, &setCopy};
   for (IFrameSet* s : sets) {
     s->InsertFrame("a.bmp");
     HOST_CHECK(s->GetFrameAmount() == 0);
@@ -144,7 +147,7 @@ void OwnConstructorsAndAssignment() {
   HOST_CHECK(&daiAssigned == &daiCopy);
   HostFrameSet host;
   unsigned long line = 5;
-  IDai* dais[] = {&dai, &daiCopy};
+  IDai* volatile dais[] = {&dai, &daiCopy};
   for (IDai* d : dais) {
     HOST_CHECK_CODE(d->Load("text\\hero.ani", 0, "anim.mpq"), 0);
     HOST_CHECK_CODE(d->Locate("text\\hero.ani", "walking", &host), 0);
@@ -330,10 +333,11 @@ void DeleteThroughInterfaces() {
   HOST_CHECK(CountedDai::destroyed == 1);
 
   // Plain interface objects made by the host: the DLL's own scalar deleting
-  // destructors free them.
-  IFrameSet* bareSet = new IFrameSet();
+  // destructors (slot 0 of the DLL's virtual tables) free them, on the
+  // process heap where the host's operator new took them.
+  IFrameSet* volatile bareSet = new IFrameSet();
   delete bareSet;
-  IDai* bareDai = new IDai();
+  IDai* volatile bareDai = new IDai();
   delete bareDai;
 
   // Library objects: through the interface, into the library's allocator.
