@@ -46,6 +46,38 @@ TEST(Cli, HelpCommandShowsTheHelp) {
   }
 }
 
+// The examples of every --help paste into a shell as they stand: a
+// backslash (member paths) is always inside single quotes.
+TEST(Cli, HelpExamplesQuoteTheirBackslashes) {
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  for (const char* command : kCommands) helps.push_back({command, "--help"});
+  for (const std::vector<std::string>& args : helps) {
+    for (const std::string& line : Lines(Daitool(args).out)) {
+      if (line.find("  daitool ") != 0) continue;
+      // The command ends where the description column starts.
+      const std::string command = line.substr(0, line.find("   ", 2));
+      bool quoted = false;
+      for (char c : command) {
+        if (c == '\'') quoted = !quoted;
+        EXPECT_FALSE(c == '\\' && !quoted) << args[0] << ": " << line;
+      }
+    }
+  }
+}
+
+// The sizes extract's help shows are those of the sample it names.
+TEST(Cli, ExtractHelpShowsTheRealOutput) {
+  dai_test::TempDir dir;
+  ASSERT_EQ(
+      Daitool({"pack", Native("build/hero.mpq"), "-C", ExamplesDir(), "ani"}, dir.path()).status,
+      0);
+  const ToolRun run =
+      Daitool({"extract", Native("build/hero.mpq"), "ani\\hero.ani", "-o", "out"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string size = run.out.substr(run.out.rfind(" ("));
+  EXPECT_CONTAINS(Daitool({"extract", "--help"}).out, "out/ani/hero.ani" + size);
+}
+
 TEST(Cli, VersionPrintsTheProjectVersion) {
   const ToolRun run = Daitool({"--version"});
   EXPECT_EQ(run.status, 0);

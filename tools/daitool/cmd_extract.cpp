@@ -118,7 +118,7 @@ Command AddExtractCommand(CLI::App& tool) {
       "Members are written descrambled, byte for byte as hosts read them.\n"
       "Example:\n"
       "  daitool extract build/hero.mpq 'ani\\hero.ani' -o out\n"
-      "  ani\\hero.ani -> out/ani/hero.ani (312 bytes)");
+      "  ani\\hero.ani -> out/ani/hero.ani (449 bytes)");
   return Command{app, [o] { return RunExtract(*o); }};
 }
 
