@@ -10,7 +10,7 @@
 #include "binary_model.h"
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "text_model.h"
 #include "tool.h"
 
