@@ -18,9 +18,9 @@
 #include "index/name_hash.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "platform/endian.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -196,7 +196,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
  protected:
   void SetUp() override { testing::ResetPackCache(); }
   void TearDown() override {
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     testing::ResetPackCache();
   }
 
@@ -534,10 +534,10 @@ TEST_P(BinaryReader, ReadThatStopsShortFailsWith5) {
   for (long k = 1;; ++k) {
     CIndexFile f;
     testing::ResetPackCache();
-    testing::FailReadAt(k, testing::IoFault::kShort);
+    dai_test::FailReadAt(k, dai_test::IoFault::kShort);
     const unsigned long code = ReadStored(f, s);
-    const bool faulted = testing::IoFaultReached();
-    testing::ResetIoFaults();
+    const bool faulted = dai_test::IoFaultReached();
+    dai_test::ResetIoFaults();
     if (!faulted) {
       EXPECT_EQ(code, DAI_OK);
       ASSERT_EQ(Entries(f).size(), 1u);
@@ -582,12 +582,12 @@ TEST_P(BinaryReader, HugeCountsInTinyFilesFailAtOnce) {
     SCOPED_TRACE(t.label);
     const Stored s = Store(t.bytes);
     CIndexFile f;
-    const long long before = testing::LiveBytes();
-    testing::ResetPeakBytes();
+    const long long before = dai_test::LiveBytes();
+    dai_test::ResetPeakBytes();
     EXPECT_EQ(ReadStored(f, s), DAI_E_GENERAL);
     EXPECT_TRUE(Cleared(f));
     // Nothing near the sizes the counts announce was allocated.
-    EXPECT_LT(testing::PeakBytes() - before, 16 * 1024);
+    EXPECT_LT(dai_test::PeakBytes() - before, 16 * 1024);
   }
 }
 
@@ -599,15 +599,15 @@ TEST_P(BinaryReader, EveryAllocationFailureGivesCode2) {
     CIndexFile warm;
     ASSERT_EQ(ReadStored(warm, s), DAI_OK);
   }
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   bool opened = false;  // once a failure gives 2, the file was open
   for (long k = 1;; ++k) {
     SCOPED_TRACE(k);
     CIndexFile f;
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     const unsigned long code = ReadStored(f, s);
-    const bool reached = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
+    const bool reached = dai_test::AllocationFailureReached();
+    dai_test::ResetAllocationFailure();
     if (!reached) {
       EXPECT_EQ(code, DAI_OK);
       EXPECT_GT(k, 3);  // the index, its strings and entries all allocate
@@ -623,7 +623,7 @@ TEST_P(BinaryReader, EveryAllocationFailureGivesCode2) {
     EXPECT_EQ(Contents(f), InFormOrder(SampleContents()));
     ASSERT_LT(k, 10000);
   }
-  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_EQ(dai_test::LiveBytes(), before);
 }
 
 TEST_P(BinaryReader, MissingOrUnopenable) {

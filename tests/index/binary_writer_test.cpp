@@ -10,8 +10,8 @@
 #include "index/binary_format.h"
 #include "index/index_file.h"
 #include "index/writer_output.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
 
@@ -89,8 +89,8 @@ unsigned Scrambled(unsigned n, char keyChar) {
 class WriteDaiTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    testing::ResetIoFaults();
-    testing::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
   }
   TempDir dir;
 };
@@ -307,7 +307,7 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
   ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
   const std::string good = ReadFile(out);
   ASSERT_GT(good.size(), 3 * kWriterBlockSize);
-  for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
+  for (dai_test::IoFault fault : {dai_test::IoFault::kFail, dai_test::IoFault::kShort}) {
     const long faulted = dai_test::ForEachFailingWrite(
         1, fault,
         [&] {
@@ -331,7 +331,7 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
   ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
   const std::string good = ReadFile(out);
   f.conversionIndex.reset();
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   const long failed = dai_test::ForEachFailingAllocation(
       1, [&] { WriteFile(out, "old"); }, [&] { return f.WriteDai(out.c_str()); },
       [&](long k, unsigned long code) {
@@ -339,7 +339,7 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
         ASSERT_EQ(ReadFile(out), "old") << "allocation " << k;
         ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "allocation " << k;
         f.conversionIndex.reset();
-        ASSERT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+        ASSERT_EQ(dai_test::LiveBytes(), before) << "allocation " << k;
         ASSERT_EQ(f.sectionList->size(), 2u);
       });
   EXPECT_GT(failed, 4);

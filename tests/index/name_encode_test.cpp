@@ -13,7 +13,7 @@
 #include "index/binary_format.h"
 #include "index/name_codec.h"
 #include "index/section_encoder.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "platform/codepage.h"
 
 namespace dai {
@@ -121,9 +121,9 @@ TEST(EncodeName, AllocationFailureGives2AndLeavesTableUsable) {
   compact.stems.EnableIndex();
   unsigned long code = DAI_E_GENERAL;
   for (long k = 1; code != DAI_OK && k < 50; ++k) {
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     code = Encode(compact, "walk0001").code;
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     if (code != DAI_OK) {
       EXPECT_EQ(code, DAI_E_GENERAL);
       EXPECT_EQ(compact.stems.Count(), 0u);

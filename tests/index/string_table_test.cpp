@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "index/tables.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -67,7 +67,7 @@ TEST(StringTableFindOrAppend, StringCutAtANulIsFoundByItsStoredForm) {
 TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   StringTable table;
   table.EnableIndex();
-  testing::FailAllocationAt(1);
+  dai_test::FailAllocationAt(1);
   std::size_t before = 0;
   std::string refused;
   for (int i = 0; i < 100 && refused.empty(); ++i) {
@@ -79,7 +79,7 @@ TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
       refused = s;
     }
   }
-  testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(table.Count(), before);
   EXPECT_EQ(table.Find(refused.data(), refused.size()), -1);

@@ -10,8 +10,8 @@
 #include "index/binary_format.h"
 #include "index/index_file.h"
 #include "index/writer_output.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
 
@@ -54,8 +54,8 @@ std::vector<std::string> Entries(const TempDir& dir) {
 class WriteAniTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    testing::ResetIoFaults();
-    testing::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
   }
   CompactIndex& Index() {
     file.conversionIndex = MakeOwned<CompactIndex>();
@@ -202,7 +202,7 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
                 "Frame0=d\\g" + a + ".e\n\n";
   }
   ASSERT_GT(expected.size(), 3 * kWriterBlockSize);
-  for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
+  for (dai_test::IoFault fault : {dai_test::IoFault::kFail, dai_test::IoFault::kShort}) {
     const long faulted = dai_test::ForEachFailingWrite(
         1, fault,
         [&] {
@@ -237,7 +237,7 @@ TEST_F(WriteAniTest, AllocationFailureGives2AndLeavesNothing) {
         CompactIndex& c = Index();
         AddEntry(c, kOneCharName, 'a', 0, {});
         WriteFile(out, "old");
-        before = testing::LiveBytes();
+        before = dai_test::LiveBytes();
       },
       [&] { return file.WriteAni(out.c_str()); },
       [&](long k, unsigned long code) {
@@ -246,7 +246,7 @@ TEST_F(WriteAniTest, AllocationFailureGives2AndLeavesNothing) {
         ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
         // Only opening the output allocates, so the object is left as it was.
         ASSERT_TRUE(file.conversionIndex);
-        ASSERT_EQ(testing::LiveBytes(), before);
+        ASSERT_EQ(dai_test::LiveBytes(), before);
       });
   EXPECT_GT(failed, 0);
   EXPECT_EQ(ReadFile(out), "[a]\nFrameAmount=0\n\n");

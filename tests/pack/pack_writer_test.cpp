@@ -15,7 +15,7 @@
 #include "pack/pack_format.h"
 #include "pack/pack_layout.h"
 #include "pack/pack_test_support.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 
 namespace dai {
 namespace {
@@ -230,15 +230,15 @@ TEST_F(PackWriterTest, RefusedRewriteKeepsTheOldPack) {
 TEST_F(PackWriterTest, WriteFailuresLeaveNoFiles) {
   const std::vector<PackMember> members = {
       {"a", Bytes("scrambled head and more")}, {"b", Bytes("")}, {"c", Bytes("c")}};
-  const testing::IoFault faults[] = {testing::IoFault::kFail, testing::IoFault::kShort};
-  for (testing::IoFault fault : faults) {
+  const dai_test::IoFault faults[] = {dai_test::IoFault::kFail, dai_test::IoFault::kShort};
+  for (dai_test::IoFault fault : faults) {
     bool written = false;
     for (long k = 1; k < 50 && !written; ++k) {
       SCOPED_TRACE(k);
-      testing::FailWriteAt(k, fault);
+      dai_test::FailWriteAt(k, fault);
       const PackWriteResult result = WritePack(PackName(), members);
-      const bool reached = testing::IoFaultReached();
-      testing::ResetIoFaults();
+      const bool reached = dai_test::IoFaultReached();
+      dai_test::ResetIoFaults();
       if (!reached) {
         ASSERT_TRUE(result.ok) << result.error;
         written = true;

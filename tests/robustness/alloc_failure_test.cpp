@@ -16,13 +16,13 @@
 #include "index/index_file.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "robustness_support.h"
 
 namespace dai_robustness {
 namespace {
 
-using dai::testing::LiveBytes;
+using dai_test::LiveBytes;
 
 // The sections of a section list, as name and frames.
 std::vector<std::pair<std::string, std::vector<std::string>>> Sections(

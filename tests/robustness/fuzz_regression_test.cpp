@@ -9,7 +9,7 @@
 #include "dai/IDai.h"
 #include "index/index_file.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "robustness_support.h"
 
 namespace dai_robustness {
@@ -77,10 +77,10 @@ TEST_F(FuzzRegression, RunningOutOfMemoryBeforeATextErrorGivesTwo) {
   long reached = 0;
   for (long k = 1;; ++k) {
     dai_test::WriteFile(out, "keep");
-    dai::testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     const unsigned long code = manager->Ani2Dai(in.c_str(), out.c_str(), line);
-    const bool failed = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
+    const bool failed = dai_test::AllocationFailureReached();
+    dai_test::ResetAllocationFailure();
     if (!failed) {
       EXPECT_EQ(code, reference);
       break;

@@ -5,9 +5,9 @@
 
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "platform/codepage.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 
 namespace dai_robustness {
 
@@ -43,8 +43,8 @@ RobustnessTest::RobustnessTest() { ResetAll(); }
 RobustnessTest::~RobustnessTest() { ResetAll(); }
 
 void RobustnessTest::ResetAll() {
-  dai::testing::ResetAllocationFailure();
-  dai::testing::ResetIoFaults();
+  dai_test::ResetAllocationFailure();
+  dai_test::ResetIoFaults();
   dai::testing::ResetPackCache();
   dai::SetCodePageOverride(-1);
 }
@@ -112,10 +112,10 @@ long ForEachAllocationFailure(const std::function<void()>& prepare,
   long failures = 0;
   for (long k = 1; k <= kMaxRuns; ++k) {
     prepare();
-    dai::testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     const unsigned long code = op();
-    const bool failed = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
+    const bool failed = dai_test::AllocationFailureReached();
+    dai_test::ResetAllocationFailure();
     {
       SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
       check(failed, code);
@@ -131,20 +131,20 @@ long ForEachAllocationFailure(const std::function<void()>& prepare,
 long ForEachIoFault(Channel channel, bool shortTransfer, const std::function<void()>& prepare,
                     const std::function<unsigned long()>& op,
                     const std::function<void(bool faulted, unsigned long code)>& check) {
-  const dai::testing::IoFault fault =
-      shortTransfer ? dai::testing::IoFault::kShort : dai::testing::IoFault::kFail;
+  const dai_test::IoFault fault =
+      shortTransfer ? dai_test::IoFault::kShort : dai_test::IoFault::kFail;
   const int failedBefore = FailedParts();
   long faults = 0;
   for (long k = 1; k <= kMaxRuns; ++k) {
     prepare();
     if (channel == Channel::kRead) {
-      dai::testing::FailReadAt(k, fault);
+      dai_test::FailReadAt(k, fault);
     } else {
-      dai::testing::FailWriteAt(k, fault);
+      dai_test::FailWriteAt(k, fault);
     }
     const unsigned long code = op();
-    const bool faulted = dai::testing::IoFaultReached();
-    dai::testing::ResetIoFaults();
+    const bool faulted = dai_test::IoFaultReached();
+    dai_test::ResetIoFaults();
     {
       SCOPED_TRACE(std::string(channel == Channel::kRead ? "read" : "write") + " call " +
                    std::to_string(k) + (shortTransfer ? " coming up short" : " failing"));

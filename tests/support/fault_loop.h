@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "dai/DaiResult.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 
 namespace dai_test {
 
@@ -16,12 +16,12 @@ namespace dai_test {
 // first run that did not reach it must succeed, and ends the loop. Returns the
 // number of runs that reached the fault. Stops early on a fatal failure.
 template <class Run, class Check>
-long ForEachFailingWrite(long first, dai::testing::IoFault fault, Run run, Check check) {
+long ForEachFailingWrite(long first, dai_test::IoFault fault, Run run, Check check) {
   for (long k = first;; ++k) {
-    dai::testing::FailWriteAt(k, fault);
+    dai_test::FailWriteAt(k, fault);
     const unsigned long code = run();
-    const bool reached = dai::testing::IoFaultReached();
-    dai::testing::ResetIoFaults();
+    const bool reached = dai_test::IoFaultReached();
+    dai_test::ResetIoFaults();
     if (!reached) {
       EXPECT_EQ(code, DAI_OK) << "the run without a fault (write " << k << ")";
       return k - first;
@@ -39,10 +39,10 @@ long ForEachFailingAllocation(long first, Prepare prepare, Run run, Check check)
   for (long k = first;; ++k) {
     prepare();
     if (::testing::Test::HasFatalFailure()) return k - first;
-    dai::testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     const unsigned long code = run();
-    const bool reached = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
+    const bool reached = dai_test::AllocationFailureReached();
+    dai_test::ResetAllocationFailure();
     if (!reached) {
       EXPECT_EQ(code, DAI_OK) << "the run without a failure (allocation " << k << ")";
       return k - first;
