@@ -351,7 +351,7 @@ TEST_F(ConversionTest, EverythingRunsOnAnInMemoryFileSystem) {
     // (Its first line is longer than the eight bytes stored scrambled.)
     const std::string text = "; a member of the pack\n[x]\nFrameAmount=1\nFrame0=x\n";
     ASSERT_TRUE(WritePack("data\\Game.mpq", {{"t\\hero.ani", {text.begin(), text.end()}},
-                                            {"b\\hero.inx", {diskDai.begin(), diskDai.end()}}})
+                                             {"b\\hero.inx", {diskDai.begin(), diskDai.end()}}})
                     .ok);
     EXPECT_EQ(memory.files.count("data/Game.mpq"), 1u);
     EXPECT_EQ(memory.files.count("data/game.idx"), 1u);
@@ -399,8 +399,8 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
       dai_test::ResetIoFaults();
       CIndexFile reader;
       ASSERT_EQ(toBinary ? reader.ReadAniText(ani.c_str()) : reader.ReadDai(dai_.c_str()), DAI_OK);
-      const long faulted = dai_test::ForEachFailingWrite(
-          dai_test::WriteCallCount() + 1, dai_test::IoFault::kFail,
+      const long faulted = dai_test::ForEachFault(
+          dai_test::Fault::kFailingWrite, [] {},
           [&] {
             std::filesystem::remove(out);
             if (existing) WriteFile(out, "precious");
@@ -408,16 +408,21 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
             return toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
                             : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
           },
-          [&](long k, unsigned long code) {
-            ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
+          [&](bool reached, unsigned long code) {
+            if (!reached) {
+              EXPECT_EQ(code, DAI_OK);
+              return;
+            }
+            ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
             ASSERT_EQ(errorLine, 0u);
             if (existing) {
-              ASSERT_EQ(ReadFile(out), "precious") << "write " << k;
+              ASSERT_EQ(ReadFile(out), "precious");
             } else {
-              ASSERT_FALSE(dai_test::FileExists(out)) << "write " << k;
+              ASSERT_FALSE(dai_test::FileExists(out));
             }
-            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u) << "write " << k;
-          });
+            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u);
+          },
+          dai_test::WriteCallCount() + 1);
       EXPECT_GT(faulted, 4);  // three full blocks, the rest, the close
     }
   }
@@ -437,24 +442,23 @@ TEST_F(ConversionTest, AllocationFailureAtEveryStepGives2) {
     SCOPED_TRACE(toBinary ? "Ani2Dai" : "Dai2Ani");
     const std::string out = dir.File("out.file");
     const long long before = dai_test::LiveBytes();
-    long k = 1;
-    for (;; ++k) {
-      WriteFile(out, "precious");
-      dai_test::FailAllocationAt(k);
-      const unsigned long code = toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
-                                          : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
-      const bool reached = dai_test::AllocationFailureReached();
-      dai_test::ResetAllocationFailure();
-      ASSERT_EQ(dai_test::LiveBytes(), before) << "allocation " << k;
-      if (!reached) {
-        ASSERT_EQ(code, DAI_OK);
-        break;
-      }
-      ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-      ASSERT_EQ(ReadFile(out), "precious") << "allocation " << k;
-      ASSERT_EQ(Entries(dir).size(), 3u) << "allocation " << k;
-    }
-    EXPECT_GT(k, 5);
+    const long failed = dai_test::ForEachFault(
+        dai_test::Fault::kAllocation, [&] { WriteFile(out, "precious"); },
+        [&] {
+          return toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
+                          : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
+        },
+        [&](bool reached, unsigned long code) {
+          ASSERT_EQ(dai_test::LiveBytes(), before);
+          if (!reached) {
+            ASSERT_EQ(code, DAI_OK);
+            return;
+          }
+          ASSERT_EQ(code, DAI_E_GENERAL);
+          ASSERT_EQ(ReadFile(out), "precious");
+          ASSERT_EQ(Entries(dir).size(), 3u);
+        });
+    EXPECT_GT(failed, 4);
     EXPECT_EQ(ReadFile(out), good[toBinary ? 1 : 0]);
   }
 }

@@ -14,8 +14,8 @@
 #include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "support/counting_allocator.h"
 #include "platform/codepage.h"
+#include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
@@ -457,27 +457,24 @@ template <class Read>
 void FailEveryAllocation(CIndexFile& file, Read read, const std::string& expected) {
   file.Clear();
   const long long before = dai_test::LiveBytes();
-  long k = 1;
-  for (;; ++k) {
-    file.errorLine = kUntouched;
-    dai_test::FailAllocationAt(k);
-    const unsigned long code = read();
-    const bool failed = dai_test::AllocationFailureReached();
-    dai_test::ResetAllocationFailure();
-    if (!failed) {
-      ASSERT_EQ(code, DAI_OK) << "run " << k;
-      break;
-    }
-    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    EXPECT_FALSE(file.aniTable) << k;
-    EXPECT_FALSE(file.sectionList) << k;
-    EXPECT_EQ(dai_test::LiveBytes(), before) << "allocation " << k;
-    // Untouched before the scan; once it has begun, the count of the failing
-    // section's header (the second section's header is line 2 and word 2).
-    EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
-        << file.errorLine;
-  }
-  EXPECT_GT(k, 3);  // the table, a list and a path at least
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation, [&] { file.errorLine = kUntouched; }, read,
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          ASSERT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        EXPECT_FALSE(file.aniTable);
+        EXPECT_FALSE(file.sectionList);
+        EXPECT_EQ(dai_test::LiveBytes(), before);
+        // Untouched before the scan; once it has begun, the count of the
+        // failing section's header (the second section's header is line 2
+        // and word 2).
+        EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
+            << file.errorLine;
+      });
+  EXPECT_GT(failed, 2);  // the table, a list and a path at least
   if (file.aniTable) {
     ExpectTable(*file.aniTable, expected);
   } else {
@@ -659,19 +656,23 @@ TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
   const std::string out = tmp.File("hero.dai");
   const long long before = dai_test::LiveBytes();
   CIndexFile converting;  // as a fresh one for every run: empty, errorLine 0
-  const long reached = dai_test::ForEachFailingAllocation(
-      1,
+  const long reached = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation,
       [&] {
         converting.Clear();
         converting.errorLine = 0;
       },
       [&] { return ReadAniTextAndWriteDai(&converting, in.c_str(), out.c_str()); },
-      [&](long k, unsigned long code) {
-        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-        EXPECT_EQ(converting.errorLine, 0) << "allocation " << k;
-        EXPECT_FALSE(dai_test::FileExists(out)) << "allocation " << k;
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          EXPECT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        EXPECT_EQ(converting.errorLine, 0);
+        EXPECT_FALSE(dai_test::FileExists(out));
         converting.Clear();
-        EXPECT_EQ(dai_test::LiveBytes(), before) << "allocation " << k;
+        EXPECT_EQ(dai_test::LiveBytes(), before);
       });
   EXPECT_GT(reached, 4);  // the file, the text, the index and its tables at least
   EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));

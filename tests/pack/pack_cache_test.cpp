@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "dai/DaiResult.h"
+#include "dai/DaiResult.h"
 #include "index/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/pack_test_support.h"
 #include "pack/pack_writer.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
+#include "support/fault_loop.h"
 
 namespace dai {
 namespace {
@@ -596,33 +599,35 @@ TEST_F(PackCacheTest, ResetClosesEveryStreamOnce) {
 // cache holds no broken record (the reset and a later open work).
 TEST_F(PackCacheTest, AllocationFailuresGiveNullAndLeaveTheCacheUsable) {
   WriteWithWriter(kTwoMembers);
-  bool succeeded = false;
-  for (long k = 1; k < 100 && !succeeded; ++k) {
-    SCOPED_TRACE(k);
-    testing::ResetPackCache();
-    const long closed = testing::PackStreamsClosed();
-    std::uint32_t size = kUntouched;
-    dai_test::FailAllocationAt(k);
-    File* stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
-    const bool failed = dai_test::AllocationFailureReached();
-    dai_test::ResetAllocationFailure();
-    if (!failed) {
-      ASSERT_NE(stream, nullptr);
-      succeeded = true;
-    } else {
-      EXPECT_EQ(stream, nullptr);
-      EXPECT_EQ(size, kUntouched);
-    }
-    stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(ReadWhole(stream, size), "RUN-BINARY");
-    EXPECT_EQ(testing::PackCacheSize(), 2u);
-    testing::ResetPackCache();
-    // The two cached streams, and those a failed open could not keep.
-    EXPECT_GE(testing::PackStreamsClosed() - closed, 2);
-    EXPECT_LE(testing::PackStreamsClosed() - closed, 4);
-  }
-  EXPECT_TRUE(succeeded);
+  long closed = 0;
+  std::uint32_t size = kUntouched;
+  File* stream = nullptr;
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation,
+      [&] {
+        testing::ResetPackCache();
+        closed = testing::PackStreamsClosed();
+        size = kUntouched;
+      },
+      [&] {
+        stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
+        return stream != nullptr ? DAI_OK : DAI_E_GENERAL;
+      },
+      [&](bool reached, unsigned long) {
+        if (reached) {
+          EXPECT_EQ(stream, nullptr);
+          EXPECT_EQ(size, kUntouched);
+        }
+        stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(ReadWhole(stream, size), "RUN-BINARY");
+        EXPECT_EQ(testing::PackCacheSize(), 2u);
+        testing::ResetPackCache();
+        // The two cached streams, and those a failed open could not keep.
+        EXPECT_GE(testing::PackStreamsClosed() - closed, 2);
+        EXPECT_LE(testing::PackStreamsClosed() - closed, 4);
+      });
+  EXPECT_GT(failed, 1);  // the cache record and the streams at least
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
+#include "robustness_support.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
-#include "robustness_support.h"
 
 namespace dai_robustness {
 namespace {
@@ -64,8 +64,8 @@ TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
       dai::testing::ResetPackCache();
     }
     std::unique_ptr<dai::CIndexFile> file;
-    const long faults = ForEachIoFault(
-        Channel::kRead, Short(),
+    const long faults = ForEachFault(
+        IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
           file.reset(new dai::CIndexFile());
@@ -98,8 +98,8 @@ TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
     SCOPED_TRACE(cached ? "pack cached" : "pack not cached");
     std::uint32_t size = 0;
     dai::File* stream = nullptr;
-    const long faults = ForEachIoFault(
-        Channel::kRead, Short(),
+    const long faults = ForEachFault(
+        IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
           if (cached) {
@@ -197,8 +197,8 @@ TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
     for (bool exists : {true, false}) {
       SCOPED_TRACE(exists ? "target exists" : "no target");
       std::unique_ptr<dai::CIndexFile> file;
-      const long faults = ForEachIoFault(
-          Channel::kWrite, Short(),
+      const long faults = ForEachFault(
+          IoFaultOn(true, Short()),
           [&] {
             if (exists) {
               dai_test::WriteFile(target, "keep");

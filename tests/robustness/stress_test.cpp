@@ -17,8 +17,8 @@
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "support/counting_allocator.h"
 #include "robustness_support.h"
+#include "support/counting_allocator.h"
 
 namespace dai_robustness {
 namespace {
