@@ -338,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"header word of 1024 characters",
                  "[walking]" + Repeat('x', 1015) + "\nFrameAmount=0\n", 7, 1, "", 7, 1, ""},
         BothCase{"over-long word that is no header", Section("walking", {}) + kLongNoHeader + "\n",
-                 0, 0, "walking:", 0, 0, "walking:"}));
+                 0, 0, "walking:", 0, 0, "walking:"}),
+    [](const ::testing::TestParamInfo<BothCase>& info) {
+      return dai_test::CaseName(info.index, info.param.what);
+    });
 
 TEST_F(TextReaderTest, MissingPathGives3AndLeavesErrorLine) {
   file.sectionList = MakeOwned<AniSectionList>();
@@ -650,7 +653,10 @@ TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
   EXPECT_GT(written, 30u);  // many texts convert, so their outputs compare
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932));
+INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // Every allocation of the conversion in one pass failing in turn: 2 (the
 // text is fine, so errorLine stays 0), no output, nothing left allocated.
