@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
   commands.push_back(daitool::AddDumpCommand(tool));
   commands.push_back(daitool::AddCheckCommand(tool));
   commands.push_back(daitool::AddHashCommand(tool));
+  commands.push_back(daitool::AddPreviewCommand(tool));
+  commands.push_back(daitool::AddSheetCommand(tool));
 
   std::vector<std::string> names;
   for (const daitool::Command& c : commands) names.push_back(c.app->get_name());
