@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the mingw-w64 host command line of docs/windows.md (the sh block under
-# "With mingw-w64") as it stands, in a scratch copy of a clone's root with the
-# README's library program as host.cpp, then the host under Wine with nothing
+# "Building a mingw-w64 host") as it stands, in a scratch copy of a clone's
+# root with the README's library program as host.cpp, then the host under Wine with nothing
 # but the DLL beside it, on a pack daitool made. It must print the frames.
 #
 #   mingw_host.sh WINDOWS.md HOST.cpp BUILD_DIR DAITOOL.exe SOURCE_DIR WORK_DIR
@@ -15,11 +15,11 @@ ln -s "$build/src" "$work/root/build/windows-i686/src"
 cp "$host" "$work/root/host.cpp"
 cp "$source/examples/data/ani/hero.ani" "$work/root/data/ani/"
 
-awk '/^### With mingw-w64/ { on = 1; next }
+awk '/^## Building a mingw-w64 host/ { on = 1; next }
      on && /^```sh$/ { inside = 1; next }
      inside && /^```$/ { exit }
      inside { print }' "$page" >"$work/commands.sh"
-[ -s "$work/commands.sh" ] || { echo "no sh block under 'With mingw-w64' in $page" >&2; exit 1; }
+[ -s "$work/commands.sh" ] || { echo "no sh block under 'Building a mingw-w64 host' in $page" >&2; exit 1; }
 (cd "$work/root" && bash -euo pipefail "$work/commands.sh")
 
 # The pack the program opens, data\anim.mpq with the member data\ani\hero.ani.
