@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the mingw-w64 host command line of docs/windows.md (the sh block under
 # "Building a mingw-w64 host") as it stands, in a scratch copy of a clone's
-# root with the README's library program as host.cpp, then the host under Wine with nothing
-# but the DLL beside it, on a pack daitool made. It must print the frames.
+# root with the README's library program as host.cpp, then the host under
+# Wine with nothing but the DLL beside it, on a pack daitool made. It must
+# print the frames.
 #
 #   mingw_host.sh WINDOWS.md HOST.cpp BUILD_DIR DAITOOL.exe SOURCE_DIR WORK_DIR
 set -euo pipefail
