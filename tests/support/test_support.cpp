@@ -19,8 +19,8 @@ TempDir::TempDir() {
   fs::path root = (base != nullptr && base[0] != '\0') ? fs::path(base) : fs::temp_directory_path();
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (;;) {
-    fs::path candidate = root / ("dai-test-" + std::to_string(stamp) + "-" +
-                                 std::to_string(counter++));
+    fs::path candidate =
+        root / ("dai-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     std::error_code ec;
     fs::create_directories(root, ec);
     if (fs::create_directory(candidate, ec)) {
@@ -28,8 +28,7 @@ TempDir::TempDir() {
       break;
     }
     if (ec && ec != std::errc::file_exists) {
-      ADD_FAILURE() << "cannot create a temporary directory under " << root << ": "
-                    << ec.message();
+      ADD_FAILURE() << "cannot create a temporary directory under " << root << ": " << ec.message();
       path_ = candidate.generic_string();
       break;
     }
