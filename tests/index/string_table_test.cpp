@@ -118,14 +118,17 @@ TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
   EXPECT_EQ(linear.Count(), 1u);
 }
 
-// Equal strings hash alike; neighbours that differ in one byte, or only in
-// length, hash apart (a hash that left a byte out would make some collide),
-// for strings short and long.
+// Equal strings hash alike, whatever follows them (a hash that read past the
+// length would tell them apart); neighbours that differ in one byte, or only
+// in length, hash apart (a hash that left a byte out would make some
+// collide), for strings short and long.
 TEST(StringTableFindOrAppend, HashTellsNeighboursApart) {
   const std::string bases[] = {"abc", "data\\art\\actor000\\walk\\"};
   for (const std::string& base : bases) {
-    EXPECT_EQ(StringTable::Hash(base.data(), base.size()),
-              StringTable::Hash(std::string(base).data(), base.size()));
+    const std::string before = base + std::string(8, 'x');
+    const std::string after = base + std::string(8, 'y');
+    EXPECT_EQ(StringTable::Hash(before.data(), base.size()),
+              StringTable::Hash(after.data(), base.size()));
     std::vector<std::uint32_t> hashes;
     for (std::size_t n = 0; n <= base.size(); ++n) {
       hashes.push_back(StringTable::Hash(base.data(), n));
