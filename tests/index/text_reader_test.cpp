@@ -10,7 +10,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "dai/DaiResult.h"
-#include "dai/DaiResult.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/pack_test_support.h"
 #include "pack/pack_writer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame_source.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "preview_page.h"
 #include "tool.h"
 
@@ -74,6 +74,7 @@ int RunPreview(const Options& o) {
   std::vector<std::string> packs{o.pack};
   packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
   FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
+  if (!library.Open()) return kExitFailed;
   const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
 
   // Each distinct frame once, each picture once.

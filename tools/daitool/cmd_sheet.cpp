@@ -55,6 +55,7 @@ int RunSheet(const Options& o) {
   std::vector<std::string> packs{o.pack};
   packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
   FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
+  if (!library.Open()) return kExitFailed;
   const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
 
   std::vector<SheetCell> cells;

@@ -3,12 +3,13 @@
 #include "frame_source.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "platform/file.h"
 #include "text_model.h"
 #include "tool.h"
@@ -131,20 +132,41 @@ bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
 
 FrameLibrary::FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders,
                            bool colourKey, std::uint32_t key)
-    : packNames_(std::move(packs)), folders_(std::move(folders)), colourKey_(colourKey), key_(key) {
+    : packNames_(std::move(packs)),
+      folders_(std::move(folders)),
+      colourKey_(colourKey),
+      key_(key) {}
+
+bool FrameLibrary::Open() {
+  bool ok = true;
   for (const std::string& name : packNames_) {
     auto pack = std::make_unique<PackFiles>();
-    if (!HasPackExtension(name) || !OpenPackFiles(name, pack.get()) || !pack->dataOpened) {
-      pack.reset();
+    if (!HasPackExtension(name)) {
+      Error(name, "not a pack name: it must end in .mpq");
+      ok = false;
+    } else if (!OpenPackFiles(name, pack.get())) {
+      Error(pack->indexPath, "cannot open the pack's index file");
+      ok = false;
+    } else if (!pack->dataOpened) {
+      Error(name, "cannot open the pack's data file");
+      ok = false;
     }
     packs_.push_back(std::move(pack));
   }
+  for (const std::string& folder : folders_) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      Error(folder, "not a folder");
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 bool FrameLibrary::ReadFrame(const std::string& path, std::string* bytes, std::string* from) {
   const std::uint32_t hash = dai::NameHash(path.c_str());
   for (std::size_t i = 0; i < packs_.size(); ++i) {
-    if (!packs_[i]) continue;
+    if (!packs_[i]->dataOpened) continue;
     const PackEntry* entry = FindEntry(*packs_[i], hash);
     std::string error;
     if (entry != nullptr && ReadMemberBytes(*packs_[i], *entry, bytes, &error)) {

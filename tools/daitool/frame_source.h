@@ -44,6 +44,9 @@ class FrameLibrary {
  public:
   FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders, bool colourKey,
                std::uint32_t key);
+  // Opens the packs and checks the folders; false with a message on standard
+  // error for each one that cannot be used.
+  bool Open();
   // The picture of path (decoded on first use).
   const FramePicture& Get(const std::string& path);
   // The distinct frames asked for so far, in the order first asked.
@@ -52,7 +55,7 @@ class FrameLibrary {
  private:
   bool ReadFrame(const std::string& path, std::string* bytes, std::string* from);
   std::vector<std::string> packNames_;
-  std::vector<std::unique_ptr<PackFiles>> packs_;  // null where the pack cannot be opened
+  std::vector<std::unique_ptr<PackFiles>> packs_;
   std::vector<std::string> folders_;
   bool colourKey_;
   std::uint32_t key_;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "hash/name_hash.h"
 #include "index/binary_format.h"
-#include "index/name_hash.h"
 #include "pack/pack_format.h"
 #include "platform/env.h"
 #include "platform/file.h"

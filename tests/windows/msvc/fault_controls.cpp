@@ -1,7 +1,7 @@
 // Controls of the allocation seam, exported from dai_faults.dll: the same
-// face, boundary and core as dai.dll plus the tests' counting allocator and
-// these four functions, so that a Microsoft-ABI host can make the k-th
-// allocation inside the library fail.
+// face, boundary and core as dai.dll plus the test programs' counting
+// allocator and these four functions, so that a
+// Microsoft-ABI host can make the k-th allocation inside the library fail.
 // dai.dll itself exports nothing but the two interface classes.
 #include "support/counting_allocator.h"
 
