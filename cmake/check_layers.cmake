@@ -1,7 +1,9 @@
 # Checks that the library's modules depend one way:
 #
-#   api -> index -> pack -> hash -> platform
+#   msvc -> api -> index -> pack -> hash -> platform
 #
+# (msvc, the Microsoft-ABI face of the Windows build, stands in front of the
+# rest.)
 # A source in src/<module>/ may include headers of its own module and of the
 # modules to its right, the exported headers (dai/...) and the generated
 # format_config.h; nothing else of the repository (no include of tools/ or
@@ -12,7 +14,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<repository>/src -P check_layers.cmake")
 endif()
 
-set(layers platform hash pack index api)  # lowest first
+set(layers platform hash pack index api msvc)  # lowest first
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(failures "")
