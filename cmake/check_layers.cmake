@@ -2,8 +2,7 @@
 #
 #   msvc -> api -> index -> pack -> hash -> platform
 #
-# (msvc, the Microsoft-ABI face of the Windows build, stands in front of the
-# rest.)
+# (msvc is the Microsoft-ABI face of the Windows dai.dll, above the core.)
 # A source in src/<module>/ may include headers of its own module and of the
 # modules to its right, the exported headers (dai/...) and the generated
 # format_config.h; nothing else of the repository (no include of tools/ or
@@ -50,4 +49,4 @@ endif()
 if(failures)
   message(FATAL_ERROR "module dependencies against the order ${layers}:${failures}")
 endif()
-message(STATUS "${checked} includes follow api -> index -> pack -> hash -> platform")
+message(STATUS "${checked} includes follow msvc -> api -> index -> pack -> hash -> platform")

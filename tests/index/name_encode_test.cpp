@@ -528,7 +528,10 @@ TEST_P(EncodeSectionsTest, FailuresAgreeWithTheEncodersOneByOne) {
   for (const Case& c : cases) ExpectSameAsOneByOne(MakeSections(c.sections), c.what);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932));
+INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // Appends base and then changed as two frames of a "walk" section, opening
 // a new one before a section would hold more than 250.

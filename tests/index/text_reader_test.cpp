@@ -339,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"header word of 1024 characters",
                  "[walking]" + Repeat('x', 1015) + "\nFrameAmount=0\n", 7, 1, "", 7, 1, ""},
         BothCase{"over-long word that is no header", Section("walking", {}) + kLongNoHeader + "\n",
-                 0, 0, "walking:", 0, 0, "walking:"}));
+                 0, 0, "walking:", 0, 0, "walking:"}),
+    [](const ::testing::TestParamInfo<BothCase>& info) {
+      return dai_test::CaseName(info.index, info.param.what);
+    });
 
 TEST_F(TextReaderTest, MissingPathGives3AndLeavesErrorLine) {
   file.sectionList = MakeOwned<AniSectionList>();
@@ -648,7 +651,10 @@ TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
   EXPECT_GT(written, 30u);  // many texts convert, so their outputs compare
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932));
+INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // The shortcuts of the conversion run, and as often as their inputs ask for:
 // a frame that differs from the one before only in its stem's tails is

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace dai {
 namespace {
 
@@ -167,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"Frame0=%s\n", " Frame0=x", ScanStatus::kFailed, "untouched", " Frame0=x"},
         StringCase{"Frame0=%s\n", "Frame0=", ScanStatus::kFailed, "untouched", ""},
         StringCase{"Frame0=%s\n", "Frame0=\n", ScanStatus::kFailed, "untouched", ""},
-        StringCase{"Frame0=%s\n", "Frame", ScanStatus::kFailed, "untouched", ""}));
+        StringCase{"Frame0=%s\n", "Frame", ScanStatus::kFailed, "untouched", ""}),
+    [](const ::testing::TestParamInfo<StringCase>& info) {
+      return dai_test::CaseName(info.index,
+                                std::string(info.param.pattern) + " on " + info.param.input);
+    });
 
 TEST(TextScanner, RunLongerThanBufferIsConsumedWholeAndReported) {
   char out[4];
@@ -266,7 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"FrameAmount =1", ScanStatus::kFailed, -77, " =1"},
                       IntCase{" FrameAmount=1", ScanStatus::kFailed, -77, " FrameAmount=1"},
                       IntCase{"frameamount=1", ScanStatus::kFailed, -77, "frameamount=1"},
-                      IntCase{"", ScanStatus::kFailed, -77, ""}));
+                      IntCase{"", ScanStatus::kFailed, -77, ""}),
+    [](const ::testing::TestParamInfo<IntCase>& info) {
+      return dai_test::CaseName(info.index, info.param.input);
+    });
 
 // Runs of every length from 1 to 80 (the scans read 8 and 16 bytes at a
 // time), ending at whitespace, at a control character that belongs to the

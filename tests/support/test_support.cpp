@@ -68,6 +68,23 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+std::string CaseName(std::size_t index, const std::string& text) {
+  std::string name = std::to_string(index);
+  bool gap = true;
+  for (unsigned char c : text) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (name.size() >= 48) break;
+    if (gap) name += '_';
+    gap = false;
+    name += static_cast<char>(c);
+  }
+  return name;
+}
+
 std::string Backslashed(std::string path) {
   for (char& c : path) {
     if (c == '/') c = '\\';

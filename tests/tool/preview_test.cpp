@@ -198,6 +198,26 @@ TEST_F(Previewed, FramesComeFromThePackThenFurtherPacksThenFolders) {
   EXPECT_EQ(Hex(CellCentre(sheet, 2, 24, 20, 8)), Hex(daitool::kPlaceholder));
 }
 
+// A pack made under the name hosts pass (data\game.mpq from the game's
+// folder) is shown from elsewhere with --name, as locate loads it.
+TEST_F(Previewed, PackMadeUnderAHostNameOpensWithName) {
+  const ToolRun made = Tool({"pack", Native("game/data/game.mpq"), "--name", "data\\game.mpq", "-C",
+                             "data", "ani", "art"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string pack = Native("game/data/game.mpq");
+  for (const char* command : {"preview", "sheet"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = Tool(
+        {command, pack, "ani\\test.ani", "Depths", "-o", "named.out", "--name", "data\\game.mpq"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    run = Tool({command, pack, "ani\\test.ani", "Depths", "-o", "unnamed.out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_CONTAINS(run.err, "give it with --name");
+  }
+}
+
 std::string Base64Decode(const std::string& text) {
   std::string out;
   std::uint32_t bits = 0;

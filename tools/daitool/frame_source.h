@@ -21,12 +21,13 @@ struct Animation {
 };
 
 // Loads index (a member of pack; with inx its binary form) through the
-// library's manager and looks up names, or every animation the member holds
+// library's manager, with the pack opened under hostName (empty: chosen as
+// locate chooses it), and looks up names, or every animation the member holds
 // when names is empty (in file order, a repeated name once). False with a
 // one-line message on standard error when the member does not load or a name
 // is not in it.
-bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
-                    const std::vector<std::string>& names, std::vector<Animation>* out);
+bool LoadAnimations(const std::string& pack, const std::string& hostName, const std::string& index,
+                    bool inx, const std::vector<std::string>& names, std::vector<Animation>* out);
 
 // One frame's picture, or why there is none.
 struct FramePicture {
@@ -74,6 +75,9 @@ std::size_t LoadPictures(const std::vector<Animation>& animations, FrameLibrary*
 bool ParseCellSize(const std::string& text, int* width, int* height);
 // Parses "RRGGBB" (hex, optionally with a leading '#'); false when it is not that.
 bool ParseColour(const std::string& text, std::uint32_t* colour);
+
+// Adds --name NAME, the pack name hosts pass, as locate has it.
+void AddPackNameOption(CLI::App* app, std::string* hostName);
 
 // Adds the options preview and sheet share: --frames PACK, --images DIR,
 // --key RRGGBB, --allow-missing.
