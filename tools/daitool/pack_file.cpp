@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "format_config.h"
 #include "index/name_hash.h"
@@ -25,6 +26,78 @@ std::string MagicText(const unsigned char* magic) {
 
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Hex16(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+// The pair check computed from the files: the index records hosts read, then
+// every data byte after the header. False when the data cannot be read.
+bool ComputePairCheck(const PackFiles& pack, std::uint16_t* value) {
+  dai::PairCheck check;
+  check.Add(pack.indexBytes.data() + dai::kPackHeaderSize,
+            pack.entries.size() * dai::kPackRecordSize);
+  if (!pack.data->Seek(static_cast<std::int64_t>(dai::kPackHeaderSize))) return false;
+  std::vector<char> block(64 * 1024);
+  std::int64_t left = pack.dataSize - static_cast<std::int64_t>(dai::kPackHeaderSize);
+  while (left > 0) {
+    const std::size_t want = left < static_cast<std::int64_t>(block.size())
+                                 ? static_cast<std::size_t>(left)
+                                 : block.size();
+    if (pack.data->Read(block.data(), want) != want) return false;
+    check.Add(block.data(), want);
+    left -= static_cast<std::int64_t>(want);
+  }
+  *value = check.Value();
+  return true;
+}
+
+// Whether the two files come from one write of the pack, for packs whose
+// headers carry the pair mark (pack_format.h); packs without it are not
+// judged.
+template <typename Add>
+void CheckPair(const PackFiles& pack, const Add& add) {
+  if (!pack.indexHeaderWhole || !pack.dataHeaderWhole) return;
+  const dai::PackHeader& index = pack.indexHeader;
+  const dai::PackHeader& data = pack.dataHeader;
+  if (!dai::MagicIs(index.magic, dai::kIndexMagic) || !dai::MagicIs(data.magic, dai::kDataMagic)) {
+    return;
+  }
+  const bool indexMarked = index.magic[7] == dai::kPairMark;
+  const bool dataMarked = data.magic[7] == dai::kPairMark;
+  if (!indexMarked && !dataMarked) return;
+  const std::string again =
+      ": the two files come from different writes of the pack (write it again)";
+  if (indexMarked != dataMarked) {
+    add(PackProblem::kPair, true, AtOffset(indexMarked ? pack.dataPath : pack.indexPath, 7),
+        std::string("mixed pair: the ") + (indexMarked ? "index" : "data") +
+            " file carries the pair check and this file does not" + again);
+    return;
+  }
+  if (data.memberCount != index.memberCount) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 16),
+        "mixed pair: the data file was written with " +
+            Plural(static_cast<std::uint32_t>(data.memberCount), "member", "members") +
+            ", the index file lists " + std::to_string(index.memberCount) + again);
+    return;
+  }
+  if (data.reserved != index.reserved) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 14),
+        "mixed pair: pair check " + Hex16(data.reserved) + " differs from the index file's " +
+            Hex16(index.reserved) + again);
+    return;
+  }
+  std::uint16_t computed = 0;
+  if (pack.entries.size() != pack.recordsAnnounced || !ComputePairCheck(pack, &computed)) return;
+  if (computed != data.reserved) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 14),
+        "the pack's contents do not match the pair check " + Hex16(data.reserved) +
+            " in both headers (they give " + Hex16(computed) +
+            "): a file was changed or mixed after the pack was written");
+  }
 }
 
 }  // namespace
@@ -198,6 +271,8 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
           "version " + std::to_string(h.version) + ", not 1001");
     }
   }
+
+  CheckPair(pack, add);
 
   // The members.
   std::map<std::uint32_t, const PackEntry*> firstByHash;

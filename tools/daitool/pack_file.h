@@ -62,7 +62,7 @@ bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes
 
 // One thing wrong with a pack.
 struct PackProblem {
-  enum Kind { kFile, kHeader, kRecords, kRange, kDuplicate, kOverlap, kCode };
+  enum Kind { kFile, kHeader, kRecords, kRange, kDuplicate, kOverlap, kCode, kPair };
   Kind kind;
   bool error;         // false: a warning
   std::string where;  // "FILE: offset N" or "FILE"
@@ -70,7 +70,8 @@ struct PackProblem {
 };
 
 // Everything wrong with the pack for a host that opens it as hostName: the
-// headers (magics, companion hashes, versions), the record area, every
+// headers (magics, companion hashes, versions), a data file and an index file
+// from different writes (the pair check of pack_format.h), the record area, every
 // member's range, duplicate hashes, overlapping members and size codes that
 // lose bits. names (may be empty) names members in the messages.
 std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hostName,
