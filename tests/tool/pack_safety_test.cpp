@@ -1,6 +1,7 @@
 // Replacing a pack: the two files go together or not at all. verify tells a
 // data file and an index file from different writes apart, a full disk
-// leaves the old pack as it was, and concurrent writers never mix a pair.
+// leaves the old pack (and any file extract or convert would replace) as it
+// was, and concurrent writers never mix a pair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,16 +29,6 @@ using dai_test::FileExists;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
-
-// The file names in dir, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class MixedPair : public ::testing::Test {
  protected:
@@ -111,54 +102,100 @@ TEST_F(MixedPair, VerifyReportsFilesOfDifferentWrites) {
 }
 
 #if defined(__linux__)
+// The file names in dir, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 1 MiB file system of its own (root only), filled on request.
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (mount("tmpfs", disk_.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.path().c_str(), MNT_DETACH);
+  }
+  // Fills the disk with a file "filler" until room bytes are left.
+  void LeaveRoom(std::size_t room) {
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(disk_.path().c_str(), &fs), 0);
+    const std::size_t free = static_cast<std::size_t>(fs.f_bavail) * fs.f_frsize;
+    ASSERT_GT(free, room);
+    WriteFile(disk_.File("filler"), std::string(free - room, 'f'));
+  }
+
+  static constexpr std::size_t kPage = 4096;
+  TempDir disk_;
+  TempDir tree_;
+  bool mounted_ = false;
+};
+
 // A pack rewritten on a full disk: wherever the space runs out, the old pack
 // stays exactly as it was and nothing else is left beside it.
-TEST(FullDisk, RewriteKeepsTheOldPack) {
-  TempDir disk;
-  TempDir tree;
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-  if (mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{disk.path()};
-
-  WriteFile(tree.File("old/ani/x.txt"), "the old pack's only member");
+TEST_F(SmallDisk, PackRewriteKeepsTheOldPack) {
+  WriteFile(tree_.File("old/ani/x.txt"), "the old pack's only member");
   for (int i = 0; i < 150; ++i) {
-    WriteFile(tree.File("new/ani/m" + std::to_string(i) + ".bin"), std::string(2000, 'a' + i % 26));
+    WriteFile(tree_.File("new/ani/m" + std::to_string(i) + ".bin"),
+              std::string(2000, static_cast<char>('a' + i % 26)));
   }
-  const std::string pack = disk.File("p.mpq");
+  const std::string pack = disk_.File("p.mpq");
   auto packFrom = [&](const char* source) {
-    return Daitool({"pack", pack, "-C", tree.File(source), "ani"});
+    return Daitool({"pack", pack, "-C", tree_.File(source), "ani"});
   };
   ASSERT_EQ(packFrom("new").status, 0);
   const std::size_t newData = ReadFile(pack).size();
   ASSERT_EQ(packFrom("old").status, 0);
   const std::string oldData = ReadFile(pack);
-  const std::string oldIndex = ReadFile(disk.File("p.idx"));
+  const std::string oldIndex = ReadFile(disk_.File("p.idx"));
 
   // Room left for: nothing, part of the data file, the whole data file but
   // not the index file.
-  const std::size_t page = 4096;
-  const std::size_t dataPages = (newData + page - 1) / page * page;
-  for (std::size_t room : {std::size_t{0}, page, dataPages / 2, dataPages}) {
+  const std::size_t dataPages = (newData + kPage - 1) / kPage * kPage;
+  for (std::size_t room : {std::size_t{0}, kPage, dataPages / 2, dataPages}) {
     SCOPED_TRACE(room);
-    struct statvfs fs;
-    ASSERT_EQ(statvfs(disk.path().c_str(), &fs), 0);
-    const std::size_t free = static_cast<std::size_t>(fs.f_bavail) * fs.f_frsize;
-    ASSERT_GT(free, room);
-    WriteFile(disk.File("filler"), std::string(free - room, 'f'));
+    LeaveRoom(room);
     const ToolRun run = packFrom("new");
     EXPECT_EQ(run.status, 1);
     EXPECT_CONTAINS(run.err, "No space left on device; the pack is unchanged");
     EXPECT_EQ(ReadFile(pack), oldData);
-    EXPECT_EQ(ReadFile(disk.File("p.idx")), oldIndex);
-    EXPECT_EQ(Names(disk.path()), (std::vector<std::string>{"filler", "p.idx", "p.mpq"}));
+    EXPECT_EQ(ReadFile(disk_.File("p.idx")), oldIndex);
+    EXPECT_EQ(Names(disk_.path()), (std::vector<std::string>{"filler", "p.idx", "p.mpq"}));
     EXPECT_EQ(Daitool({"verify", pack}).status, 0);
-    std::remove(disk.File("filler").c_str());
+    std::remove(disk_.File("filler").c_str());
   }
+}
+
+// extract and convert on a full disk keep an existing file as it was.
+TEST_F(SmallDisk, ExtractAndConvertKeepExistingFiles) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  for (int i = 0; i < 400; ++i) {
+    sections.push_back({"Anim" + std::to_string(i), {"dir" + std::to_string(i) + "\\f.bmp"}});
+  }
+  WriteFile(tree_.File("src/ani/big.ani"), AniText(sections));
+  ASSERT_EQ(Daitool({"pack", tree_.File("p.mpq"), "-C", tree_.File("src"), "ani"}).status, 0);
+  WriteFile(disk_.File("ani/big.ani"), "old extracted file");
+  WriteFile(disk_.File("big.inx"), "old converted file");
+  LeaveRoom(0);
+  ToolRun run = Daitool({"extract", tree_.File("p.mpq"), "ani\\big.ani", "-o", disk_.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_CONTAINS(run.err, "No space left on device; an existing file of that name is unchanged");
+  run = Daitool({"convert", tree_.File("src/ani/big.ani"), disk_.File("big.inx")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_CONTAINS(run.err, "big.inx: error: cannot write the file");
+  EXPECT_EQ(ReadFile(disk_.File("ani/big.ani")), "old extracted file");
+  EXPECT_EQ(ReadFile(disk_.File("big.inx")), "old converted file");
+  EXPECT_EQ(Names(disk_.path()), (std::vector<std::string>{"ani", "big.inx", "filler"}));
+  EXPECT_EQ(Names(disk_.File("ani")), (std::vector<std::string>{"big.ani"}));
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "tool.h"
 
 #ifndef DAI_VERSION
@@ -25,6 +26,7 @@ int UsageFailure(const std::string& name, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  daitool::InstallSignalCleanup();
   CLI::App tool(
       "Packs, inspects, converts and looks up animation index files (.ani text, "
       ".inx binary) and the pack archives (.mpq + .idx) that hold them.",
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   for (const daitool::Command& c : commands) {
     if (!c.app->parsed()) continue;
     try {
-      return c.run();
+      return daitool::FinishStandardOutput(c.run());
     } catch (const daitool::UsageError& e) {
       return UsageFailure("daitool " + c.app->get_name(), e.message);
     } catch (const std::bad_alloc&) {
