@@ -87,7 +87,8 @@ bool MakeTempName(const char* target, char* temp) {
     }
   }
   temp[at] = '\0';
-  return true;
+  // A short name can come out as the target's own: draw again.
+  return std::strcmp(temp, target) != 0 || MakeTempName(target, temp);
 }
 
 // Opens a new, exclusive temporary file beside target; fills temp.

@@ -308,11 +308,11 @@ TEST_F(PackWriterTest, HeadersCarryThePairCheck) {
     EXPECT_EQ(ih.reserved, check.Value());
     EXPECT_EQ(dh.reserved, check.Value());
     checks[round] = check.Value();
-    testing::ResetPackCache();
     std::uint32_t size = 0;
     File* stream = OpenMember("B", PackName().c_str(), &size);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(ReadBack(stream, size), (round == 0 ? one : other)[1].bytes);
+    testing::ResetPackCache();  // closes the files, so Windows lets them be replaced
   }
   EXPECT_NE(checks[0], checks[1]);
 }
