@@ -104,6 +104,23 @@ TEST_F(Outputs, LongestFileNameConverts) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.ani", name}));
 }
 
+// Two bases that both hold a member path: an error naming both files, unless
+// it is the one file named twice.
+TEST_F(Outputs, OneMemberPathFromTwoFilesIsAnError) {
+  WriteFile(dir_.File("A/ani/hero.ani"), "hero of A");
+  WriteFile(dir_.File("B/ani/hero.ani"), "hero of B");
+  ToolRun run = Tool({"pack", "p.mpq", "-C", "A", "ani", "-C", "B", "ani"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_CONTAINS(run.err, Native("B/ani/hero.ani") +
+                               ": error: member 'ani\\hero.ani' is also given as " +
+                               Native("A/ani/hero.ani") + ", a different file");
+  EXPECT_CONTAINS(run.err, "nothing written");
+  EXPECT_FALSE(FileExists(dir_.File("p.mpq")));
+  run = Tool({"pack", "p.mpq", "-C", "A", "ani", "-C", "A", "ani/hero.ani"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_CONTAINS(run.out, "p.mpq: 1 member,");
+}
+
 #if !defined(_WIN32)
 // Existing outputs that are not regular files are left alone, each named for
 // what it is; nothing is written beside them.
@@ -206,6 +223,31 @@ TEST_F(Outputs, ExtractFollowsNoLinkInsideTheOutputDirectory) {
   EXPECT_EQ(ReadFile(dir_.File("secret.txt")), "secret");
   EXPECT_FALSE(FileExists(dir_.File("made.txt")));
   EXPECT_EQ(Names(dir_.File("out")), (std::vector<std::string>{"ani", "gone.txt", "top.txt"}));
+}
+
+// pack follows no link out of its base directory unless asked to; a link
+// within the base is packed as the file it names.
+TEST_F(Outputs, PackRefusesLinksOutOfItsBase) {
+  WriteFile(dir_.File("outside/secret.txt"), "secret");
+  WriteFile(dir_.File("base/d/real.txt"), "real");
+  fs::create_symlink("../../outside/secret.txt", dir_.File("base/d/leak.txt"));
+  fs::create_symlink("real.txt", dir_.File("base/d/alias.txt"));
+  for (const std::vector<std::string>& paths :
+       {std::vector<std::string>{"d"}, std::vector<std::string>{"d/leak.txt"}}) {
+    std::vector<std::string> args = {"pack", "p.mpq", "-C", "base"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, 1) << paths[0];
+    EXPECT_CONTAINS(run.err, "leak.txt: a symbolic link to ");
+    EXPECT_CONTAINS(run.err, "outside the base directory base; give --follow-links");
+    EXPECT_FALSE(FileExists(dir_.File("p.mpq")));
+  }
+  ToolRun run = Tool({"pack", "p.mpq", "-C", "base", "d/alias.txt", "d/real.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = Tool({"pack", "p.mpq", "-C", "base", "d", "--follow-links"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = Tool({"extract", "p.mpq", "d\\leak.txt", "-o", "-"});
+  EXPECT_EQ(run.out, "secret");
 }
 
 // A write to standard output that fails is an error, for every command

@@ -35,6 +35,7 @@ struct Options {
   // tar (empty: the current directory).
   std::vector<std::string> baseOf;
   bool verbose = false;
+  bool followLinks = false;
 };
 
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -81,7 +82,7 @@ int RunPack(const Options& o) {
   for (std::size_t i = 0; i < o.paths.size(); ++i) {
     const std::string& path = o.paths[i];
     std::string error;
-    if (!CollectMemberFiles(o.baseOf[i], path, {o.out, indexOut}, &files, &error)) {
+    if (!CollectMemberFiles(o.baseOf[i], path, {o.out, indexOut}, &files, &error, o.followLinks)) {
       std::fprintf(stderr, "daitool pack: error: %s\n", error.c_str());
       return kExitFailed;
     }
@@ -96,7 +97,18 @@ int RunPack(const Options& o) {
     auto it = byHash.find(hash);
     if (it != byHash.end()) {
       const MemberFile& other = members[it->second];
-      if (other.memberPath == f.memberPath) continue;
+      std::error_code ec;
+      if (other.memberPath == f.memberPath &&
+          std::filesystem::equivalent(other.diskPath, f.diskPath, ec)) {
+        continue;  // the same file named twice
+      }
+      if (other.memberPath == f.memberPath) {
+        Error(f.diskPath, "member " + Quoted(f.memberPath) + " is also given as " + other.diskPath +
+                              ", a different file: a pack holds one file per "
+                              "member path");
+        refused = true;
+        continue;
+      }
       Error(f.diskPath, "member " + Quoted(f.memberPath) + " has the same hash " + Hex32(hash) +
                             " as member " + Quoted(other.memberPath) + " (" + other.diskPath +
                             "): hosts could only ever open one of them");
@@ -194,6 +206,9 @@ Command AddPackCommand(CLI::App& tool) {
       "PATHs, as with tar");
   dirs->type_name("DIR")->allow_extra_args(false);
   app->add_flag("-v,--verbose", o->verbose, "List every member (hash, size, path)");
+  app->add_flag("--follow-links", o->followLinks,
+                "Pack the files that symbolic links name even when they lie outside the base "
+                "directory (refused by default)");
   app->footer(
       "Refuses, naming them, member paths with one hash and members whose size or offset\n"
       "cannot be coded; then nothing is written.\n"
