@@ -93,7 +93,8 @@ const char* NonRegularKind(const char* hostPath);
 
 // Removes the temporary file of every AtomicOutput that is open now. Makes
 // only async-signal-safe calls, so a program's handler of SIGINT or SIGTERM
-// may call it before it exits.
+// may call it before it exits. (On Windows an open file cannot be removed:
+// there a temporary file that is open when the signal arrives stays.)
 void RemoveOpenTemporaries();
 
 }  // namespace dai

@@ -86,6 +86,9 @@ TEST(AtomicOutput, FinishThenPublish) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"t.inx"});
 }
 
+#if !defined(_WIN32)
+// (On Windows a file that is open cannot be removed, so there the clean-up
+// on a signal cannot take the temporary files away.)
 TEST(AtomicOutput, RemoveOpenTemporaries) {
   TempDir dir;
   AtomicOutput a;
@@ -97,7 +100,6 @@ TEST(AtomicOutput, RemoveOpenTemporaries) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
-#if !defined(_WIN32)
 // What is not a regular file is refused, by the output and by the library's
 // conversions (code 5), and stays what it was.
 TEST(AtomicOutput, SpecialFilesAndRefusedLinks) {
