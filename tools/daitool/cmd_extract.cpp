@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "index/name_hash.h"
+#include "member_path.h"
 #include "output_file.h"
 #include "pack_file.h"
 #include "tool.h"
@@ -22,20 +23,6 @@ struct Options {
   std::vector<std::string> members;
   std::string out = ".";
 };
-
-// Where member lands under dir, or empty when its path would leave dir.
-fs::path OutputPath(const std::string& dir, const std::string& member) {
-  std::string relative = member;
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
-  }
-  if (relative.size() >= 2 && relative[1] == ':') return fs::path();  // a drive
-  const fs::path rel = fs::path(relative).lexically_normal();
-  if (rel.empty() || rel.is_absolute() || rel.has_root_directory() || *rel.begin() == "..") {
-    return fs::path();
-  }
-  return fs::path(dir) / rel;
-}
 
 // Makes the folders of target below dir. Nothing inside dir that is a
 // symbolic link is followed: such a folder or file is refused before any
@@ -112,14 +99,14 @@ int RunExtract(const Options& o) {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       continue;
     }
-    const fs::path target = OutputPath(o.out, member);
-    if (target.empty()) {
-      Error(o.pack, "member path " + Quoted(member) +
-                        " would leave the output directory; "
-                        "not written");
+    std::string relative;
+    const std::string problem = CheckMemberPath(member, kWindowsRules, &relative);
+    if (!problem.empty()) {
+      Error(o.pack, "member path " + Quoted(member) + " is not written: " + problem);
       status = kExitFailed;
       continue;
     }
+    const fs::path target = fs::path(o.out) / fs::path(relative);
     if (SameFile(target.string(), pack.dataPath) || SameFile(target.string(), pack.indexPath)) {
       Error(target.string(), "this is a file of the pack being read; not overwritten (member " +
                                  Quoted(member) + ")");
