@@ -11,6 +11,7 @@
 
 #include "binary_model.h"
 #include "dai/IDai.h"
+#include "inputs.h"
 #include "output_file.h"
 #include "platform/atomic_output.h"
 #include "platform/path_split.h"
@@ -25,6 +26,7 @@ struct Options {
   std::string out;
   bool toBinary = false;
   bool toText = false;
+  bool force = false;  // write OUT even when its extension names the other form
   int codePage = -1;
 };
 
@@ -162,18 +164,6 @@ void ReportBinaryFailure(const std::string& file, unsigned long code) {
 
 int RunConvert(const Options& o) {
   ApplyCodePage(o.codePage);
-  bool toBinary = o.toBinary;
-  if (!o.toBinary && !o.toText) {
-    const std::string ext = UpperExtension(o.in);
-    if (ext == ".ANI") {
-      toBinary = true;
-    } else if (ext == ".INX" || ext == ".DAI") {
-      toBinary = false;
-    } else {
-      throw UsageError{"cannot tell the direction from " + Quoted(o.in) +
-                       " (not .ani, .inx or .dai): give --to-binary or --to-text"};
-    }
-  }
   // The library resolves both paths ('\\' as '/', letter case on POSIX):
   // compare the files it will open, not the names as typed.
   if (SameFile(o.in, o.out)) {
@@ -182,14 +172,51 @@ int RunConvert(const Options& o) {
                      (opened != o.out ? " (OUT " + Quoted(o.out) + " opens " + Quoted(opened) + ")"
                                       : std::string())};
   }
-  if (const char* kind = dai::NonRegularKind(o.out.c_str())) {
+  // (A folder is reported below, with the other reasons a write fails.)
+  const char* kind = dai::NonRegularKind(o.out.c_str());
+  if (kind != nullptr && std::string(kind) != "a directory") {
     Error(o.out, std::string("the file is ") + kind +
                      "; only a regular file is replaced, so it is left alone");
     return kExitFailed;
   }
   std::string probe;
   if (!ReadWholeFile(o.in, &probe)) {
-    Error(o.in, "cannot read the file");
+    Error(o.in, "cannot read the file: " + WhyCannotRead(o.in));
+    return kExitFailed;
+  }
+  // The direction: given, else what IN's first bytes show, which its
+  // extension must not contradict.
+  const FileKind inKind = KindOfBytes(probe);
+  if (inKind == FileKind::kPackData || inKind == FileKind::kPackIndex) {
+    Error(o.in, "this is " + KindText(inKind) +
+                    ", not an index file: 'daitool extract' writes its members out");
+    return kExitFailed;
+  }
+  bool toBinary = o.toBinary;
+  if (!o.toBinary && !o.toText) {
+    bool known = false;
+    const FileKind byName = KindOfName(o.in, &known);
+    if (known && byName != inKind) {
+      Error(o.in, "this is " + KindText(inKind) + ", though its name says " + KindText(byName) +
+                      ": give " + (inKind == FileKind::kText ? "--to-binary" : "--to-text") +
+                      " to convert it so");
+      return kExitFailed;
+    }
+    toBinary = inKind == FileKind::kText;
+  }
+  bool outKnown = false;
+  const FileKind outKind = KindOfName(o.out, &outKnown);
+  const FileKind writes = toBinary ? FileKind::kBinaryIndex : FileKind::kText;
+  if (outKnown && outKind != writes && !o.force) {
+    throw UsageError{"OUT " + Quoted(o.out) + " is named as " + KindText(outKind) +
+                     " but would get " + KindText(writes) + " (" +
+                     (toBinary ? ".inx, .dai" : ".ani") +
+                     "); give --force to write it all the same"};
+  }
+  // A missing folder of OUT is made, as pack makes the pack's.
+  std::string why;
+  if (!MakeParentFolder(o.out, &why)) {
+    Error(o.out, why);
     return kExitFailed;
   }
 
@@ -200,7 +227,7 @@ int RunConvert(const Options& o) {
                                       : manager->Dai2Ani(o.in.c_str(), o.out.c_str(), errorLine);
   if (code != DAI_OK) {
     if (code == DAI_E_CANNOT_OPEN) {
-      Error(o.out, "cannot write the file: " + CodeText(code));
+      Error(o.out, "cannot write the file: " + WhyCannotWrite(o.out) + " (" + CodeText(code) + ")");
     } else if (toBinary) {
       ReportTextFailure(o.in, code, errorLine);
     } else {
@@ -240,12 +267,18 @@ Command AddConvertCommand(CLI::App& tool) {
   app->add_option("OUT", o->out, "The file to write (replaced only when the conversion succeeds)")
       ->required();
   CLI::Option* bin = app->add_flag("--to-binary", o->toBinary,
-                                   "Read IN as text, write OUT in binary form (default for .ani)");
+                                   "Read IN as text, write OUT in binary form (default for text)");
   CLI::Option* txt = app->add_flag("--to-text", o->toText,
-                                   "Read IN as binary, write OUT as text (default for .inx, .dai)");
+                                   "Read IN as binary, write OUT as text (default for binary)");
   bin->excludes(txt);
+  app->add_flag("--force", o->force,
+                "Write OUT even when its extension names the other form (.ani text; .inx, .dai "
+                "binary)");
   AddCodePageOption(app, &o->codePage);
   app->footer(
+      "The direction comes from IN's first bytes (text or binary), which its extension must\n"
+      "not contradict; an OUT named as the other form is refused without --force. OUT's\n"
+      "folder is made when it is missing.\n"
       "A binary index keys its frame counts by its own file-name stem: keep the stem of OUT\n"
       "when it is renamed or packed (hero.dai may become ani\\HERO.INX, not ani\\hero2.inx).\n"
       "On failure: FILE:LINE: error: ... for text input, FILE: offset N: error: ... for binary.\n"

@@ -62,7 +62,10 @@ bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes
 
 // One thing wrong with a pack.
 struct PackProblem {
-  enum Kind { kFile, kHeader, kRecords, kRange, kDuplicate, kOverlap, kCode, kPair };
+  // kName: a companion hash that is not the hash of the name the pack was
+  // opened under (the headers are otherwise sound). kPair: the data file and
+  // the index file come from different writes of the pack.
+  enum Kind { kFile, kHeader, kName, kRecords, kRange, kDuplicate, kOverlap, kCode, kPair };
   Kind kind;
   bool error;         // false: a warning
   std::string where;  // "FILE: offset N" or "FILE"

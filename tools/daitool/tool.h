@@ -46,6 +46,8 @@ Command AddConvertCommand(CLI::App& tool);
 Command AddLocateCommand(CLI::App& tool);
 Command AddDumpCommand(CLI::App& tool);
 Command AddCheckCommand(CLI::App& tool);
+Command AddPreviewCommand(CLI::App& tool);
+Command AddSheetCommand(CLI::App& tool);
 
 // Adds --codepage N to a subcommand: the code page whose double-byte lead
 // bytes path splitting honours (0, 932, 936, 949, 950). *value stays -1 when
