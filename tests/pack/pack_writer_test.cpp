@@ -334,6 +334,9 @@ TEST_F(PackWriterTest, LockedPackIsNotWritten) {
     EXPECT_EQ(ReadFile(dir.File("Data/Anim.MPQ")), oldData);
   }
   EXPECT_FALSE(FileExists(dir.File("Data/Anim.MPQ.lock")));
+  // A lock file that a killed writer left behind holds no lock: the next
+  // writer takes it over and removes it.
+  WriteFile(dir.File("Data/Anim.MPQ.lock"), "");
   ASSERT_TRUE(WritePack(PackName(), {{"new.ani", Bytes("new")}}).ok);
   EXPECT_EQ(FilesUnder(dir.path()), (std::vector<std::string>{"Data/Anim.MPQ", "Data/anim.idx"}));
 }
