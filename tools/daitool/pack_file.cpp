@@ -92,7 +92,10 @@ void CheckPair(const PackFiles& pack, const Add& add) {
     return;
   }
   std::uint16_t computed = 0;
-  if (pack.entries.size() != pack.recordsAnnounced || !ComputePairCheck(pack, &computed)) return;
+  if (!pack.checkContents || pack.entries.size() != pack.recordsAnnounced ||
+      !ComputePairCheck(pack, &computed)) {
+    return;
+  }
   if (computed != data.reserved) {
     add(PackProblem::kPair, true, AtOffset(pack.dataPath, 14),
         "the pack's contents do not match the pair check " + Hex16(data.reserved) +

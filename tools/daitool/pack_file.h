@@ -39,6 +39,9 @@ struct PackFiles {
   // The records hosts read: the first recordsAnnounced ones the file holds.
   std::vector<PackEntry> entries;
   std::unique_ptr<dai::File> data;
+  // CheckPack reads the whole data file to recompute the pair check (verify
+  // sets it; the other commands compare the headers only).
+  bool checkContents = false;
 };
 
 // The index file beside the data file dataPath, as the pack writer names it:
