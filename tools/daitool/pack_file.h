@@ -16,12 +16,17 @@
 
 namespace daitool {
 
+// One index record as hosts read it. Kept small: a pack of N records holds N
+// of these, and the tool stays within a few times the index file's size.
 struct PackEntry {
-  std::size_t number = 0;          // position among the index records, from 0
-  std::uint64_t recordOffset = 0;  // where the record lies in the index file
+  std::uint32_t number = 0;  // position among the index records, from 0
   dai::PackIndexRecord record{};
   std::int32_t offset = 0;  // the member's offset in the data file, as hosts decode it
   std::uint32_t size = 0;   // the member's size in bytes
+  // Where the record lies in the index file.
+  std::uint64_t RecordOffset() const {
+    return dai::kPackHeaderSize + static_cast<std::uint64_t>(number) * dai::kPackRecordSize;
+  }
 };
 
 struct PackFiles {
@@ -29,8 +34,8 @@ struct PackFiles {
   std::string indexPath;  // the index file beside it
   bool indexOpened = false;
   bool dataOpened = false;
-  std::string indexBytes;      // the whole index file
-  std::int64_t dataSize = -1;  // -1 when the data file cannot be opened
+  std::uint64_t indexSize = 0;  // the index file's size in bytes
+  std::int64_t dataSize = -1;   // -1 when the data file cannot be opened
   bool indexHeaderWhole = false;
   bool dataHeaderWhole = false;
   dai::PackHeader indexHeader{};
