@@ -4,7 +4,7 @@
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
 #include "index/name_codec.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "platform/ascii_case.h"
 
 namespace dai {

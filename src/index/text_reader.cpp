@@ -62,7 +62,7 @@
 #include "dai/DaiResult.h"
 #include "index/binary_writer.h"
 #include "index/index_file.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "index/plain_conversion.h"
 #include "index/section_encoder.h"
 #include "index/text_scanner.h"

@@ -9,12 +9,13 @@
 #include <map>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "pack/pack_layout.h"
 #include "pack/pack_lock.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_output.h"
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace dai {
@@ -182,7 +183,7 @@ PackWriteResult WritePack(const std::string& packName, const std::vector<PackMem
     }
   }
   char resolved[kMaxHostPath];
-  if (!ResolveHostPath(dataPath.c_str(), resolved)) {
+  if (!Env::Current()->Resolve(dataPath.c_str(), resolved)) {
     return Failure("data file path '" + dataPath + "' is too long");
   }
   PackLock lock;
@@ -193,7 +194,11 @@ PackWriteResult WritePack(const std::string& packName, const std::vector<PackMem
       return Failure("another process is writing the pack '" + dataPath + "' (lock file '" +
                      lock.path() + "'); nothing written");
     case PackLock::Result::kFailed:
-      return Failure("cannot create the lock file '" + lock.path() + "'" + Why(errno));
+      // No lock file can be made on the host's file system (a folder that
+      // is not there or not writable, a name too long for the suffix): the
+      // pack itself then cannot be written there either, and the outputs
+      // below say why; a pack on another Env is written unlocked.
+      break;
   }
 
   errno = 0;

@@ -1,19 +1,13 @@
-#if defined(_WIN32)
-#define _CRT_RAND_S  // rand_s: random numbers from the system's generator
-#endif
 #include "platform/atomic_output.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "dai/DaiResult.h"
+#include "platform/env.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -40,18 +34,6 @@ int ListTemp(char* temp) {
   return -1;
 }
 
-// Random bits from the system's generator; false when there are none.
-bool RandomBits(unsigned* value) {
-#if defined(_WIN32)
-  return rand_s(value) == 0;
-#else
-  static int urandom = -2;
-  if (urandom == -2) urandom = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (urandom < 0) return false;
-  return read(urandom, value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
-#endif
-}
-
 // Offset of the file name in path (after the last separator).
 std::size_t NameStart(const char* path) {
   std::size_t start = 0;
@@ -61,62 +43,29 @@ std::size_t NameStart(const char* path) {
   return start;
 }
 
-// Fills temp with a fresh temporary name beside target: the target's
-// directory, then ".dt" and random characters, no longer than the target's
-// own file name (random characters only for a name under six characters).
-// Only lower-case letters and digits, so case-insensitive systems see the
-// same names.
-bool MakeTempName(const char* target, char* temp) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static const char kPrefix[] = ".dt";
-  const std::size_t dirLength = NameStart(target);
-  std::size_t nameLength = std::strlen(target + dirLength);
-  if (nameLength == 0) return false;
-  if (nameLength > 16) nameLength = 16;
-  std::memcpy(temp, target, dirLength);
-  std::size_t at = dirLength;
-  if (nameLength >= 6) {
-    std::memcpy(temp + at, kPrefix, 3);
-    at += 3;
-  }
-  while (at < dirLength + nameLength) {
-    unsigned bits = 0;
-    if (!RandomBits(&bits)) return false;
-    for (int k = 0; k < 4 && at < dirLength + nameLength; ++k, bits >>= 8) {
-      temp[at++] = kChars[(bits & 0xFF) % (sizeof kChars - 1)];
-    }
-  }
-  temp[at] = '\0';
-  // A short name can come out as the target's own: draw again.
-  return std::strcmp(temp, target) != 0 || MakeTempName(target, temp);
-}
-
-// Opens a new, exclusive temporary file beside target; fills temp.
-std::FILE* CreateTemp(const char* target, char* temp) {
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    if (!MakeTempName(target, temp)) break;
+// Puts the written bytes of the closed file path on disk: otherwise a crash
+// soon after the rename can leave the target's name on an empty or partial
+// file. A path that is no file of the host's file system (the file of
+// another Env) has nothing to flush there.
+bool SyncHostFile(const char* path) {
 #if defined(_WIN32)
-    int fd = _open(temp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-#else
-    int fd = open(temp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-#if defined(_WIN32)
-    std::FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) _close(fd);
-#else
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) close(fd);
-#endif
-    if (f == nullptr) std::remove(temp);
-    return f;
+  HANDLE h =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  temp[0] = '\0';
-  return nullptr;
+  const bool ok = FlushFileBuffers(h) != 0;
+  CloseHandle(h);
+  return ok;
+#else
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+#endif
 }
 
 #if !defined(_WIN32)
@@ -173,7 +122,7 @@ const char* KindOf(mode_t mode) {
 
 const char* NonRegularKind(const char* hostPath) {
   char path[kMaxHostPath];
-  if (hostPath == nullptr || !ResolveHostPath(hostPath, path)) return nullptr;
+  if (hostPath == nullptr || !Env::Default()->Resolve(hostPath, path)) return nullptr;
 #if defined(_WIN32)
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
@@ -213,61 +162,40 @@ bool AtomicOutput::Open(const char* targetHostPath, unsigned long* why, Links li
   Abort();
   target_[0] = '\0';
   if (targetHostPath == nullptr || targetHostPath[0] == '\0') return false;
-  if (!ResolveHostPath(targetHostPath, target_)) return false;
-#if defined(_WIN32)
-  // A directory, device or read-only file cannot be replaced. (_access
-  // reports a directory as writable, so the attributes are asked for.)
-  const DWORD attributes = GetFileAttributesA(target_);
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) !=
-          0) {
+  Env* env = Env::Current();
+  if (!env->Resolve(targetHostPath, target_)) {
     target_[0] = '\0';
     return false;
   }
-  (void)links;
-#else
-  // What the path names, through any links, must be a regular file: a FIFO
-  // or device written "in place" would be replaced by a plain file.
-  struct stat st;
-  bool exists = stat(target_, &st) == 0;
-  if (exists && KindOf(st.st_mode) != nullptr) {
-    target_[0] = '\0';
-    return false;
-  }
+#if !defined(_WIN32)
+  // Symbolic links are a matter of the host's file system (another Env's
+  // paths are not found there): the file a link names is replaced (the
+  // temporary file beside it), so the link stays a link; or, on request, a
+  // link is refused.
   struct stat lst;
   if (lstat(target_, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (links == Links::kRefuse || !FollowLinks(target_)) {
+    struct stat st;
+    const bool special = stat(target_, &st) == 0 && KindOf(st.st_mode) != nullptr;
+    if (special || links == Links::kRefuse || !FollowLinks(target_)) {
       target_[0] = '\0';
       return false;
     }
-    exists = stat(target_, &st) == 0;
   }
-  if (exists && access(target_, W_OK) != 0) {
+#else
+  (void)links;
+#endif
+  if (!env->CanReplace(target_)) {
     target_[0] = '\0';
     return false;
   }
-  // The set-ID and sticky bits are dropped on purpose: new contents must not
-  // inherit privileges granted to the old ones.
-  mode_ = exists ? static_cast<unsigned>(st.st_mode & 0777) : 0;
-#endif
-  stream_ = CreateTemp(target_, temp_);
-  if (stream_ == nullptr) {
-    target_[0] = '\0';
-    return false;
-  }
-  slot_ = ListTemp(temp_);
-#if !defined(_WIN32)
-  if (exists) fchmod(fileno(stream_), static_cast<mode_t>(mode_));
-#endif
-  std::setvbuf(stream_, buffer_, _IOFBF, sizeof buffer_);
-  file_ = File::Adopt(stream_);
+  file_ = env->CreateBeside(target_, temp_, buffer_, sizeof buffer_, why);
   if (file_ == nullptr) {
-    stream_ = nullptr;
-    *why = DAI_E_GENERAL;
-    Abort();
+    temp_[0] = '\0';
     target_[0] = '\0';
     return false;
   }
+  env_ = env;
+  slot_ = ListTemp(temp_);
   return true;
 }
 
@@ -275,18 +203,11 @@ bool AtomicOutput::Commit() { return Finish() && Publish(); }
 
 bool AtomicOutput::Finish() {
   if (file_ == nullptr) return false;
-  // Everything must be on disk before the rename: otherwise a crash soon
-  // after it can leave the target's name on an empty or partial file.
-  bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-#if defined(_WIN32)
-  ok = ok && _commit(_fileno(stream_)) == 0;
-#else
-  ok = ok && fsync(fileno(stream_)) == 0;
-#endif
-  ok = file_->Close() && ok;
+  bool ok = file_->Close();
   delete file_;
   file_ = nullptr;
-  stream_ = nullptr;
+  // Everything must be on disk before the rename.
+  if (ok) ok = SyncHostFile(temp_);
   if (!ok) {
     Abort();
     return false;
@@ -298,14 +219,11 @@ bool AtomicOutput::Finish() {
 bool AtomicOutput::Publish() {
   if (!finished_) return false;
   finished_ = false;
-#if defined(_WIN32)
-  const bool ok =
-      MoveFileExA(temp_, target_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  const bool ok = std::rename(temp_, target_) == 0;
+  const bool ok = env_->Replace(temp_, target_);
+#if !defined(_WIN32)
   if (ok) SyncDirectoryOf(target_);
 #endif
-  if (!ok) std::remove(temp_);
+  if (!ok) env_->Remove(temp_);
   Forget();
   temp_[0] = '\0';
   return ok;
@@ -316,10 +234,9 @@ void AtomicOutput::Abort() {
     delete file_;
     file_ = nullptr;
   }
-  stream_ = nullptr;
   finished_ = false;
   if (temp_[0] != '\0') {
-    std::remove(temp_);
+    env_->Remove(temp_);
     Forget();
     temp_[0] = '\0';
   }

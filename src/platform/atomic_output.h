@@ -2,10 +2,11 @@
 //
 // The conversions, the pack writer and daitool write into a temporary file
 // beside the target and move it over the target once everything is written
-// and flushed to disk, so a failed write leaves an existing file of that name
-// exactly as it was and no partial output behind.
+// and flushed to disk (through the Env installed at Open), so a failed write
+// leaves an existing file of that name exactly as it was and no partial
+// output behind.
 //
-// What is replaced:
+// What is replaced (on the host's file system, host_env.cpp):
 // - A target that exists must be a regular file. A directory, FIFO, device or
 //   socket is refused (NonRegularKind says which), so a write never turns a
 //   special file into a plain one.
@@ -31,6 +32,8 @@
 #include "platform/file.h"
 
 namespace dai {
+
+class Env;
 
 class AtomicOutput {
  public:
@@ -75,11 +78,10 @@ class AtomicOutput {
 
   void Forget();  // takes temp_ out of the list RemoveOpenTemporaries uses
 
+  Env* env_ = nullptr;  // the Env of the open temporary file
   File* file_ = nullptr;
-  std::FILE* stream_ = nullptr;  // file_'s stream, for the flush to disk
   bool finished_ = false;
-  unsigned mode_ = 0;  // permission bits the new file gets (POSIX)
-  int slot_ = -1;      // where temp_ is listed for RemoveOpenTemporaries
+  int slot_ = -1;  // where temp_ is listed for RemoveOpenTemporaries
   char target_[kMaxHostPath] = {};
   char temp_[kMaxHostPath] = {};
   char buffer_[kStreamBuffer];

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "support/test_support.h"
 #include "tool_harness.h"
 
@@ -62,6 +62,9 @@ void WritePackOf(std::size_t members, const std::string& dir) {
 }
 
 TEST(MemoryBound, ListAndVerifyOfAMillionRecords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
   dai_test::TempDir small;
   dai_test::TempDir big;
   WritePackOf(1, small.path());

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/atomic_output.h"
+#include "platform/env.h"
 #include "platform/file.h"
 
 #if !defined(_WIN32)
@@ -31,7 +32,7 @@ extern "C" void RemoveTemporariesAndDie(int signal) {
 
 std::string ResolvedPath(const std::string& hostPath) {
   char path[dai::kMaxHostPath];
-  if (!dai::ResolveHostPath(hostPath.c_str(), path)) return std::string();
+  if (!dai::Env::Current()->Resolve(hostPath.c_str(), path)) return std::string();
   return path;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "pack/pack_writer.h"
 #include "tool.h"
