@@ -34,15 +34,6 @@ int ListTemp(char* temp) {
   return -1;
 }
 
-// Offset of the file name in path (after the last separator).
-std::size_t NameStart(const char* path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '/' || path[i] == '\\') start = i + 1;
-  }
-  return start;
-}
-
 // Puts the written bytes of the closed file path on disk: otherwise a crash
 // soon after the rename can leave the target's name on an empty or partial
 // file. A path that is no file of the host's file system (the file of
@@ -69,6 +60,15 @@ bool SyncHostFile(const char* path) {
 }
 
 #if !defined(_WIN32)
+// Offset of the file name in path (after the last separator).
+std::size_t NameStart(const char* path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\') start = i + 1;
+  }
+  return start;
+}
+
 // Replaces path (kMaxHostPath bytes) by the file its chain of symbolic links
 // ends at, which need not exist. False for a loop or a path too long.
 bool FollowLinks(char* path) {
