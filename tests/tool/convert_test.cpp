@@ -2,6 +2,8 @@
 // reported with its meaning and its place in the input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,28 @@ TEST(Convert, FilesThatCannotBeReadOrWritten) {
   run = Daitool({"convert", Native("gone/x.ani"), "x.inx"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_CONTAINS(run.err, "error: cannot read the file: no such folder 'gone'\n");
+
+#if !defined(_WIN32)
+  // Other reasons are the system's: a loop of links, a file that may not be
+  // read (which root may read all the same).
+  std::error_code ec;
+  std::filesystem::create_symlink("loop.ani", dir.File("loop.ani"), ec);
+  if (!ec) {
+    run = Daitool({"convert", "loop.ani", "x.inx"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "loop.ani: error: cannot read the file: too many levels of symbolic links\n");
+  }
+  WriteFile(dir.File("secret.ani"), AniText({{"A", {"a.bmp"}}}));
+  std::filesystem::permissions(dir.File("secret.ani"), std::filesystem::perms::none, ec);
+  if (std::FILE* f = std::fopen(dir.File("secret.ani").c_str(), "rb")) {
+    std::fclose(f);  // the permission does not hold for this user
+  } else {
+    run = Daitool({"convert", "secret.ani", "x.inx"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "secret.ani: error: cannot read the file: permission denied\n");
+  }
+#endif
 
   // OUT's missing folders are made, as pack makes the pack's.
   WriteFile(dir.File("ok.ani"), AniText({{"A", {"a.bmp"}}}));
