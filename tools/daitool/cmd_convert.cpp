@@ -5,7 +5,6 @@
 // the conversion reports, mapped to the line holding that word), FILE: offset
 // N for binary.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +13,8 @@
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "inputs.h"
+#include "output_file.h"
+#include "platform/atomic_output.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -174,9 +175,20 @@ void ReportBinaryFailure(const std::string& file, unsigned long code,
 
 int RunConvert(const Options& o) {
   ApplyCodePage(o.codePage);
-  std::error_code ec;
-  if (std::filesystem::equivalent(o.in, o.out, ec)) {
-    throw UsageError{"IN and OUT are the same file"};
+  // The library resolves both paths ('\\' as '/', letter case on POSIX):
+  // compare the files it will open, not the names as typed.
+  if (SameFile(o.in, o.out)) {
+    const std::string opened = ResolvedPath(o.out);
+    throw UsageError{"IN and OUT are the same file" +
+                     (opened != o.out ? " (OUT " + Quoted(o.out) + " opens " + Quoted(opened) + ")"
+                                      : std::string())};
+  }
+  // (A folder is reported below, with the other reasons a write fails.)
+  const char* kind = dai::NonRegularKind(o.out.c_str());
+  if (kind != nullptr && std::string(kind) != "a directory") {
+    Error(o.out, std::string("the file is ") + kind +
+                     "; only a regular file is replaced, so it is left alone");
+    return kExitFailed;
   }
   std::string probe;
   if (!ReadWholeFile(o.in, &probe)) {
