@@ -8,6 +8,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #else
 #include <dirent.h>
 #include <sys/stat.h>
@@ -305,6 +307,26 @@ std::int64_t File::Size() {
   long size = std::ftell(stream_);
   std::fseek(stream_, here, SEEK_SET);
   return static_cast<std::int64_t>(size);
+}
+
+bool File::Stamp(FileStamp* stamp) {
+  if (stream_ == nullptr) return false;
+#if defined(_WIN32)
+  struct _stat64 st;
+  if (_fstat64(_fileno(stream_), &st) != 0) return false;
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modified = static_cast<std::int64_t>(st.st_mtime);
+  stamp->device = 0;
+  stamp->inode = 0;
+#else
+  struct stat st;
+  if (fstat(fileno(stream_), &st) != 0) return false;
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+#endif
+  return true;
 }
 
 bool File::Close() {

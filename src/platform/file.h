@@ -26,6 +26,20 @@ namespace dai {
 // open).
 constexpr std::size_t kMaxHostPath = 4096;
 
+// What tells an open file's contents apart from what they were: its size, the
+// time it was last written (nanoseconds where the platform keeps them, else
+// seconds) and, on POSIX, the file's identity on its device.
+struct FileStamp {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && modified == o.modified && device == o.device && inode == o.inode;
+  }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
 class File : public DaiAllocated {
  public:
   enum class Mode { kRead, kWrite };
@@ -60,6 +74,8 @@ class File : public DaiAllocated {
   std::int64_t Tell();
   // Size of the file in bytes, or -1 on error; the position is kept.
   std::int64_t Size();
+  // The open file's stamp, as the file system gives it now; false on error.
+  bool Stamp(FileStamp* stamp);
   // Flushes and closes; false if anything written could not be stored.
   bool Close();
 

@@ -513,7 +513,12 @@ TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
           dai::testing::ResetPackCache();
           EXPECT_EQ(LiveBytes(), baseline);
         });
-    EXPECT_GE(runs, 1);
+    // A pack opened before answers from its member table without allocating.
+    if (cached) {
+      EXPECT_EQ(runs, 0);
+    } else {
+      EXPECT_GE(runs, 1);
+    }
   }
 }
 

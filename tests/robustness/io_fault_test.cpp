@@ -127,7 +127,14 @@ TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
                     8u);
           EXPECT_EQ(std::memcmp(magic, "KTFILE\0\0", 8), 0);
         });
-    EXPECT_GE(faults, 2);
+    // A pack opened before answers from its member table: the open reads
+    // nothing, so no fault can reach it. Otherwise the two headers and the
+    // records are read.
+    if (cached) {
+      EXPECT_EQ(faults, 0);
+    } else {
+      EXPECT_GE(faults, 3);
+    }
   }
 }
 
