@@ -12,6 +12,7 @@
 
 #include "binary_model.h"
 #include "dai/IDai.h"
+#include "platform/file.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -177,8 +178,7 @@ int RunConvert(const Options& o) {
   if (std::filesystem::equivalent(o.in, o.out, ec)) {
     throw UsageError{"IN and OUT are the same file"};
   }
-  std::string probe;
-  if (!ReadWholeFile(o.in, &probe)) {
+  if (!std::unique_ptr<dai::File>(dai::File::Open(o.in.c_str(), dai::File::Mode::kRead))) {
     Error(o.in, "cannot read the file");
     return kExitFailed;
   }
@@ -199,17 +199,17 @@ int RunConvert(const Options& o) {
     return kExitFailed;
   }
   // The count in the summary is the binary side's entry count (one entry per
-  // section), read from its header: far cheaper than reading the text again.
+  // section), read from its head (the header and the string tables): far
+  // cheaper than reading either file whole.
   std::uint32_t entries = 0;
   std::size_t animations = 0;
   if (!toBinary) {
-    BinaryEntryCount(probe, &entries);  // the input converted: it holds them
+    BinaryFileEntryCount(o.in, &entries);  // the input converted: it holds them
     animations = entries;
-  } else if (std::string written;
-             ReadWholeFile(o.out, &written) && BinaryEntryCount(written, &entries)) {
+  } else if (BinaryFileEntryCount(o.out, &entries)) {
     animations = entries;
-  } else {
-    animations = ModelPlainReader(probe).sections.size();
+  } else if (std::string text; ReadWholeFile(o.in, &text)) {
+    animations = ModelPlainReader(text).sections.size();
   }
   std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
               animations == 1 ? "" : "s", toBinary ? "binary" : "text");
