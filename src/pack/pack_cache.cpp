@@ -7,9 +7,11 @@
 // order, when the library is unloaded, and a pack's two together when more
 // packs are open than the limit allows.
 //
-// The first open of a pack tests its headers, reads the records that count in
-// one block and hashes them (member_table.h), so that a pack whose every
-// member is opened once costs one read of its index. The table stands for the
+// The first open of a pack tests its headers and searches its index records
+// in turn, reading them in blocks up to the member's; the second reads the
+// records that count in one block and hashes them (member_table.h), and later
+// opens read nothing but the member: a pack whose every member is opened once
+// costs two reads of its index at most. The table stands for the
 // index as long as neither file's stamp changes; every open compares them,
 // and a pack changed on disk is opened, tested and read again.
 #include "pack/pack_cache.h"
@@ -186,28 +188,55 @@ bool HeadersMatch(const PackHeader& index, const PackHeader& data, std::uint32_t
          index.version == kPackVersion && data.version == kPackVersion;
 }
 
-// Reads the records that count, at most memberCount of them and as many as
-// can be read whole, from the index stream (just after its header) into
-// table, in one block. True when all of them came in; false when a read came
-// up short of what the file's size promised (a read fault: the table then
-// holds the records read before it, for this open only) or no memory was left
-// (why is then DAI_E_GENERAL and the table empty).
-bool ReadRecords(File* index, std::int64_t indexSize, std::int32_t memberCount, MemberTable* table,
-                 unsigned long* why) {
-  std::size_t want = 0;
-  if (memberCount > 0 && indexSize > static_cast<std::int64_t>(kPackHeaderSize)) {
-    const std::int64_t whole = (indexSize - static_cast<std::int64_t>(kPackHeaderSize)) /
-                               static_cast<std::int64_t>(kPackRecordSize);
-    want = static_cast<std::size_t>(whole < memberCount ? whole : memberCount);
-  }
-  unsigned char* room = table->Allocate(want);
-  if (room == nullptr) {
-    *why = DAI_E_GENERAL;
+// The number of records that count in an index file of indexSize bytes whose
+// header gives memberCount: at most memberCount, and as many as the file
+// holds whole.
+std::size_t RecordsThatCount(std::int64_t indexSize, std::int32_t memberCount) {
+  if (memberCount <= 0 || indexSize <= static_cast<std::int64_t>(kPackHeaderSize)) return 0;
+  const std::int64_t whole = (indexSize - static_cast<std::int64_t>(kPackHeaderSize)) /
+                             static_cast<std::int64_t>(kPackRecordSize);
+  return static_cast<std::size_t>(whole < memberCount ? whole : memberCount);
+}
+
+// Reads the records that count from the index stream (just after its header)
+// into table, in one block, and hashes them. True when they all came in and
+// the hash was made. False when no memory was left (why is then
+// DAI_E_GENERAL and the table empty), or when a read came up short of what
+// the file's size promised (a read fault: the table then holds the records
+// read before it, not hashed, for this open only).
+bool ReadTable(File* index, std::size_t count, MemberTable* table, unsigned long* why) {
+  unsigned char* room = table->Allocate(count);
+  if (room == nullptr || !index->Seek(static_cast<std::int64_t>(kPackHeaderSize))) {
+    if (room == nullptr) *why = DAI_E_GENERAL;
+    table->Clear();
     return false;
   }
-  const std::size_t got = want != 0 ? index->Read(room, want * kPackRecordSize) : 0;
+  const std::size_t got = count != 0 ? index->Read(room, count * kPackRecordSize) : 0;
   table->SetCount(got / kPackRecordSize);
-  return got == want * kPackRecordSize;
+  if (got != count * kPackRecordSize) return false;
+  if (!table->Build()) {
+    *why = DAI_E_GENERAL;
+    table->Clear();
+    return false;
+  }
+  return true;
+}
+
+// The first open of a pack does not make its table: it reads the records
+// from the index stream (just after its header) in blocks, only up to the
+// member's first record, and searches them in turn. count records count.
+bool ScanRecords(File* index, std::size_t count, std::uint32_t memberHash, PackIndexRecord* found) {
+  // Process-wide, as the library is used from one thread at a time.
+  static unsigned char block[4096 * kPackRecordSize];
+  std::size_t left = count;
+  while (left != 0) {
+    const std::size_t want = left < 4096 ? left : 4096;
+    const std::size_t whole = index->Read(block, want * kPackRecordSize) / kPackRecordSize;
+    if (FindRecordLinear(block, whole, memberHash, found)) return true;
+    if (whole != want) return false;
+    left -= want;
+  }
+  return false;
 }
 
 // True when the member's bytes lie wholly inside a data file of dataSize bytes.
@@ -235,7 +264,7 @@ File* PositionAt(File* data, std::int64_t dataSize, const PackIndexRecord& recor
 // result is then the answer); otherwise the pack's files are closed, to be
 // opened and read again.
 File* OpenFromTable(std::uint32_t packHash, PackRecord* data, std::uint32_t memberHash,
-                    std::uint32_t* memberSize, bool* handled) {
+                    std::uint32_t* memberSize, unsigned long* why, bool* handled) {
   *handled = false;
   PackRecord* index = g_packCache.Find(data->partner);
   FileStamp dataNow;
@@ -251,6 +280,19 @@ File* OpenFromTable(std::uint32_t packHash, PackRecord* data, std::uint32_t memb
   *handled = true;
   data->lastUse = g_useClock;
   index->lastUse = g_useClock;
+  // The second open of the pack makes the table; a failure leaves the pack
+  // tested, and the next open tries again.
+  if (!data->members.built()) {
+    const bool made = ReadTable(index->stream, RecordsThatCount(indexNow.size, data->memberCount),
+                                &data->members, why);
+    if (!made) {
+      PackIndexRecord record;
+      const bool found = data->members.Find(memberHash, &record);
+      data->members.Clear();
+      if (!found || *why == DAI_E_GENERAL) return nullptr;
+      return PositionAt(data->stream, dataNow.size, record, memberSize);
+    }
+  }
   PackIndexRecord record;
   if (!data->members.Find(memberHash, &record)) return nullptr;
   return PositionAt(data->stream, dataNow.size, record, memberSize);
@@ -272,7 +314,7 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
   PackRecord* cached = g_packCache.Find(packHash);
   if (cached != nullptr && cached->tested && EndsInDataExt(packName, std::strlen(packName))) {
     bool handled = false;
-    File* stream = OpenFromTable(packHash, cached, memberHash, memberSize, &handled);
+    File* stream = OpenFromTable(packHash, cached, memberHash, memberSize, why, &handled);
     if (handled) return stream;
   }
 
@@ -299,23 +341,13 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
   }
 
   if (!index->stream->Stamp(&index->stamp) || !data->stream->Stamp(&data->stamp)) return nullptr;
-  const bool whole =
-      ReadRecords(index->stream, index->stamp.size, indexHeader.memberCount, &data->members, why);
-  if (!data->members.Build()) {
-    data->members.Clear();
-    *why = DAI_E_GENERAL;
+  data->memberCount = indexHeader.memberCount;
+  data->tested = true;
+  PackIndexRecord record;
+  if (!ScanRecords(index->stream, RecordsThatCount(index->stamp.size, indexHeader.memberCount),
+                   memberHash, &record)) {
     return nullptr;
   }
-  PackIndexRecord record;
-  const bool found = data->members.Find(memberHash, &record);
-  // Only a table read whole answers later opens; after a read fault the next
-  // open reads the index again.
-  if (whole) {
-    data->tested = true;
-  } else {
-    data->members.Clear();
-  }
-  if (!found) return nullptr;
   return PositionAt(data->stream, data->stamp.size, record, memberSize);
 }
 

@@ -5,9 +5,10 @@
 // and stay open until the library is unloaded (or a test resets the cache),
 // except that at most kPackFileLimit packs keep their files open: opening one
 // more closes the files of the pack used least recently, and a later open of
-// that pack opens and reads it afresh. The pack's index is read once, in one
-// block, into a member table; later opens find their member there and read
-// nothing but the member. A pack whose files changed on disk while they were
+// that pack opens and reads it afresh. The first open searches the pack's
+// index up to the member's record; the second reads it in one block into a
+// member table, and later opens find their member there and read nothing but
+// the member. A pack whose files changed on disk while they were
 // open (another size or time of last write) is read again.
 //
 // All members of a pack are read through the pack's one shared data stream, so
@@ -43,9 +44,11 @@ struct PackRecord {
   // recently used pack's files are closed first.
   std::uint64_t lastUse = 0;
   FileStamp stamp;
-  // Data file only: the index's records, valid while tested is set.
-  MemberTable members;
+  // Data file only: set once the headers passed the test, with the index's
+  // member count; the index's records, read and hashed at the second open.
   bool tested = false;
+  std::int32_t memberCount = 0;
+  MemberTable members;
 };
 
 // Opens member memberPath of the pack whose data file is packName (ending in

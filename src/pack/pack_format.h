@@ -99,8 +99,8 @@ inline bool EncodeMemberRecord(std::uint32_t nameHash, std::uint64_t size, std::
   if ((size << shift) > 0xFFFFFFFFull || offset > 0x7FFFFFFFull) return false;
   record->nameHash = nameHash;
   record->sizeCode = static_cast<std::uint32_t>(size << shift);
-  record->offsetCode = kOffsetAddend + (nameHash & 15u) - record->sizeCode -
-                       static_cast<std::uint32_t>(offset);
+  record->offsetCode =
+      kOffsetAddend + (nameHash & 15u) - record->sizeCode - static_cast<std::uint32_t>(offset);
   return true;
 }
 

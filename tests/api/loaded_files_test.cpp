@@ -47,13 +47,13 @@ TEST(LoadedFilesTest, AgreesWithTheLinearSearch) {
         model.push_back(file);
       }
     } else if (action < 99) {
-      files.Remove(id.first.c_str(), id.second.c_str());
       for (std::size_t i = 0; i < model.size(); ++i) {
         if (model[i]->Matches(id.first.c_str(), id.second.c_str())) {
           model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
       }
+      files.Remove(id.first.c_str(), id.second.c_str());
     } else {
       files.Clear();
       model.clear();

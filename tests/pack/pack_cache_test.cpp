@@ -703,11 +703,11 @@ TEST_F(PackCacheTest, LookUpsAgreeWithTheSearchOfTheIndex) {
   }
 }
 
-// A pack read once answers later opens from its member table: opening every
-// member of a large pack reads nothing after the first open, and compares a
-// record or two per member (a search from the first record would compare
-// half the index each time).
-TEST_F(PackCacheTest, EveryMemberOnceReadsTheIndexOnce) {
+// The second open of a pack makes its member table, which answers every later
+// open: opening every member of a large pack reads nothing after the first
+// two opens, and compares a record or two per member (a search from the
+// first record would compare half the index each time).
+TEST_F(PackCacheTest, EveryMemberOnceReadsTheIndexTwiceAtMost) {
   const int n = 5000;
   std::vector<Member> members;
   for (int i = 0; i < n; ++i) {
@@ -717,6 +717,9 @@ TEST_F(PackCacheTest, EveryMemberOnceReadsTheIndexOnce) {
   std::uint32_t size = 0;
   ASSERT_NE(OpenMember(members[0].path.c_str(), PackName().c_str(), &size), nullptr);
   testing::ResetIoFaults();  // counts read calls from here
+  ASSERT_NE(OpenMember(members[1].path.c_str(), PackName().c_str(), &size), nullptr);
+  EXPECT_EQ(testing::ReadCallCount(), 1);  // the index's records, in one block
+  testing::ResetIoFaults();
   const long examined = testing::MemberRecordsExamined();
   for (int i = n; i-- > 0;) {
     File* stream = OpenMember(members[i].path.c_str(), PackName().c_str(), &size);
@@ -764,10 +767,11 @@ TEST_F(PackFileLimitTest, LeastRecentlyUsedPacksAreClosed) {
       EXPECT_LE(testing::PackCacheSize(), 6u);
     }
   }
-  // P0, P1 and P2 open, then P0 used again: opening P3 closes P1's files.
+  // P0, P1 and P2 open (each twice, which makes its member table), then P0
+  // used again: opening P3 closes P1's files.
   testing::ResetPackCache();
   const long closed = testing::PackStreamsClosed();
-  for (int i : {0, 1, 2, 0, 3}) ExpectMember(i, Content(i));
+  for (int i : {0, 0, 1, 1, 2, 2, 0, 3, 3}) ExpectMember(i, Content(i));
   EXPECT_EQ(testing::PackStreamsClosed(), closed + 2);
   testing::ResetIoFaults();
   ExpectMember(0, Content(0));
