@@ -4,12 +4,15 @@
 #
 #   scripts/install-deps.sh            native build, tests, tool, fuzzers
 #   scripts/install-deps.sh --windows  also the i686 mingw-w64 cross compiler and Wine
+#   scripts/install-deps.sh --browser  also headless Chromium for the preview page's test
 set -euo pipefail
 
 want_windows=0
+want_browser=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
+    --browser) want_browser=1 ;;
     *) echo "install-deps: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done
@@ -28,7 +31,8 @@ need() { # need PACKAGE...: queue the packages that dpkg does not report install
 }
 
 need cmake ninja-build g++ clang llvm lld libgtest-dev libgmock-dev googletest \
-     libbenchmark-dev libcli11-dev libclang-rt-14-dev binutils pkg-config python3
+     libbenchmark-dev libcli11-dev libclang-rt-14-dev binutils pkg-config python3 \
+     libstb-dev
 
 if [ "$want_windows" -eq 1 ]; then
   # The i686 mingw-w64 compilers of the posix thread model (C for GoogleTest's
@@ -41,6 +45,12 @@ if [ "$want_windows" -eq 1 ]; then
   fi
   need gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 \
        wine wine32:i386
+fi
+
+if [ "$want_browser" -eq 1 ]; then
+  # Large (a few hundred MB with its libraries), so only on request: .ci/run
+  # asks for it, a plain build does not need it.
+  need chromium
 fi
 
 if [ "${#missing[@]}" -gt 0 ]; then

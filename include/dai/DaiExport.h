@@ -1,6 +1,7 @@
 // The one export macro of the dai library.
 //
-// The shared library (dai.dll on Windows, libdai.so elsewhere) exports the two
+// The shared library (on Windows dai.dll for Microsoft-ABI hosts and
+// libdai.dll for mingw-w64 hosts, libdai.so elsewhere) exports the two
 // interface classes IDai and IFrameSet whole and nothing else. Everything else
 // is built with hidden visibility.
 //

@@ -13,9 +13,6 @@
 // are there gives 5), and no string or frame array is allocated larger than
 // the bytes left could fill: a huge count in a tiny file fails at once.
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <new>
 #include <utility>
 
@@ -267,20 +264,8 @@ constexpr std::size_t kShortString = 32;
 
 // The length of the string in the first length (at most kShortString)
 // bytes at text, up to its first NUL (length when there is none); text may be
-// read for kShortString bytes. With SSE2 the NUL bytes of all 32 are found
-// at once, without a branch on where the string ends.
+// read for kShortString bytes.
 inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
-#if defined(__SSE2__)
-  static_assert(kShortString == 32, "two 16-byte compares");
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
-  std::uint32_t nul = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero))) |
-                      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)))
-                          << 16;
-  nul &= static_cast<std::uint32_t>((std::uint64_t{1} << length) - 1);
-  return nul == 0 ? length : static_cast<std::size_t>(__builtin_ctz(nul));
-#else
   for (std::size_t i = 0; i < length; i += 8) {
     const std::uint64_t nul = MarkZeroBytes(LoadLE64(text + i));
     if (nul != 0) {
@@ -289,7 +274,6 @@ inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
     }
   }
   return length;
-#endif
 }
 
 // ReadStrings for a member read whole: the strings stay in its bytes. Each

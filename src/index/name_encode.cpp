@@ -19,15 +19,12 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_codec.h"
 #include "index/section_encoder.h"
 #include "platform/endian.h"
+#include "platform/fast_path.h"
 #include "platform/path_split.h"
 #include "platform/word_bytes.h"
 
@@ -155,9 +152,9 @@ unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std:
 // checks of EncodeName and EncodeFramePath in their order, so tables,
 // entries and codes are theirs.
 //
-// Where SSE2 is at hand, paths are looked at sixteen bytes at a time; the
-// other ways to the same results are taken elsewhere, and for paths those
-// blocks do not suit.
+// Paths of 16 to 64 characters are looked at sixteen bytes at a time, as
+// masks (platform/word_bytes.h); the other ways to the same results are taken
+// for paths those blocks do not suit.
 namespace {
 
 inline std::uint64_t LoadWord(const char* p) {
@@ -192,18 +189,6 @@ inline std::size_t HighestBit(std::uint64_t mask) {
 inline std::size_t CommonStart(const char* a, std::size_t alen, const char* b, std::size_t blen) {
   const std::size_t n = alen < blen ? alen : blen;
   std::size_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (;; i += 16) {
-      if (i + 16 > n) i = n - 16;  // those before i are known to be equal
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))));
-      if (same != 0xFFFF) return i + LowestBit(~same & 0xFFFF);
-      if (i + 16 == n) return n;
-    }
-  }
-#endif
   if (kHostIsLittleEndian && n >= 8) {
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = LoadWord(a + i) ^ LoadWord(b + i);
@@ -222,14 +207,6 @@ inline std::size_t CommonStart(const char* a, std::size_t alen, const char* b, s
 // they differ in one at least.
 inline std::size_t LastDifference(const char* a, const char* b, std::size_t n) {
   std::size_t i = n;
-#if defined(__SSE2__)
-  for (; i >= 16; i -= 16) {
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 16)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 16)))));
-    if (same != 0xFFFF) return i - 16 + HighestBit(~same & 0xFFFF);
-  }
-#endif
   if (kHostIsLittleEndian) {
     for (; i >= 8; i -= 8) {
       const std::uint64_t x = LoadWord(a + i - 8) ^ LoadWord(b + i - 8);
@@ -271,27 +248,15 @@ inline bool OrdinaryBetween(const char* a, const char* b, std::size_t from, std:
 // The longest run of differing bytes the quick split looks at.
 constexpr std::size_t kQuickDifference = 16;
 
-#if defined(__SSE2__)
 // Paths of 16 to 64 characters are looked at sixteen bytes at a time, each
 // byte a bit of a mask (bit i for byte i); the last sixteen bytes are read
 // again where a path ends inside them, so nothing beyond a path is read.
 constexpr std::size_t kShortestMarked = 16;
 constexpr std::size_t kLongestMarked = 64;
 
-inline __m128i Load16(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline std::uint64_t Bits(__m128i flags, std::size_t at) {
-  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << at;
-}
-
-// The bytes of v that could play a part in a split (those of
-// kSplitCharacters), with their high bits set.
-inline __m128i SplitMarks(__m128i v) {
-  const __m128i marks = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
-  return _mm_or_si128(marks, v);  // v: its bytes of 0x80 and above
+// A sixteen-byte mask placed at byte at of a path.
+inline std::uint64_t Bits(unsigned mask, std::size_t at) {
+  return static_cast<std::uint64_t>(mask) << at;
 }
 
 // The separators, dots and bytes of 0x80 and above among the n bytes at p;
@@ -299,17 +264,13 @@ inline __m128i SplitMarks(__m128i v) {
 // (else *common is left alone).
 inline void MarkPath(const char* p, const char* other, std::size_t n, std::uint64_t* seps,
                      std::uint64_t* dots, std::uint64_t* high, std::size_t* common) {
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i dot = _mm_set1_epi8('.');
   std::uint64_t s = 0, d = 0, h = 0, same = 0;
   for (std::size_t at = 0;; at += 16) {
     if (at + 16 > n) at = n - 16;
-    const __m128i v = Load16(p + at);
-    s |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)), at);
-    d |= Bits(_mm_cmpeq_epi8(v, dot), at);
-    h |= Bits(v, at);
-    if (other != nullptr) same |= Bits(_mm_cmpeq_epi8(v, Load16(other + at)), at);
+    s |= Bits(SeparatorMask16(p + at), at);
+    d |= Bits(DotMask16(p + at), at);
+    h |= Bits(HighMask16(p + at), at);
+    if (other != nullptr) same |= Bits(EqualMask16(p + at, other + at), at);
     if (at + 16 >= n) break;
   }
   *seps = s;
@@ -327,14 +288,13 @@ inline std::size_t CommonStartMarked(const char* a, const char* b, std::size_t n
   std::uint64_t same = 0;
   for (std::size_t at = 0;; at += 16) {
     if (at + 16 > n) at = n - 16;
-    same |= Bits(_mm_cmpeq_epi8(Load16(a + at), Load16(b + at)), at);
+    same |= Bits(EqualMask16(a + at, b + at), at);
     if (at + 16 >= n) break;
   }
   const std::uint64_t differ =
       ~same & (n == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << n) - 1);
   return differ == 0 ? n : LowestBit(differ);
 }
-#endif
 
 }  // namespace
 
@@ -366,7 +326,6 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   constexpr std::size_t kUnknown = ~static_cast<std::size_t>(0);
   std::size_t common = kUnknown;
   bool split = false;
-#if defined(__SSE2__)
   if (length >= kShortestMarked && length <= kLongestMarked) {
     // As the path splitter splits it: the drive is the first two characters
     // when the second is ':' (the first is no NUL: the path holds none), the
@@ -391,7 +350,6 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
       split = true;
     }
   }
-#endif
   if (!split) {
     PathSpans spans;
     FindPathSpans(path, length, &spans);
@@ -413,16 +371,12 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
   if (havePrevious_) {
     const Previous& before = previous_;
     if (common == kUnknown) {
-#if defined(__SSE2__)
       const std::size_t n = length < before.length ? length : before.length;
       if (n >= kShortestMarked && n <= kLongestMarked) {
         common = CommonStartMarked(path, before.path, n);
       } else {
         common = CommonStart(path, length, before.path, before.length);
       }
-#else
-      common = CommonStart(path, length, before.path, before.length);
-#endif
     }
     if (dirLength == before.lead - before.drive) {
       sameDir = drive == before.drive && common >= drive
@@ -472,21 +426,18 @@ void SectionEncoder::SplitFrame(const char* path, std::size_t length, FrameSplit
 bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
   const Previous& before = previous_;
   const std::size_t length = before.length;
-#if defined(__SSE2__)
   if (length >= kShortestMarked && length <= kLongestMarked) {
     if (!before.singleByte) return false;
     std::uint64_t same = 0;
     std::uint64_t special = 0;
     for (std::size_t at = 0;; at += 16) {
       if (at + 16 > length) at = length - 16;
-      const __m128i v = Load16(path + at);
-      same |= Bits(_mm_cmpeq_epi8(v, Load16(before.path + at)), at);
-      special |= Bits(SplitMarks(v), at);
+      same |= Bits(EqualMask16(path + at, before.path + at), at);
+      special |= Bits(SplitMask16(path + at), at);
       if (at + 16 >= length) break;
     }
     return TakeMarkedSplit(path, same, special, out);
   }
-#endif
   std::size_t common = CommonStart(path, length, before.path, length);
   std::size_t last = 0;
   if (common < length) {
@@ -499,7 +450,6 @@ bool SectionEncoder::QuickSplit(const char* path, FrameSplit* out) {
   return true;
 }
 
-#if defined(__SSE2__)
 // QuickSplit from the masks of a path of 16 to 64 characters: which of its
 // bytes equal those of the path before, and which could play a part in its
 // split. The split is that of the path before when none of the bytes that
@@ -531,7 +481,6 @@ inline bool SectionEncoder::TakeMarkedSplit(const char* path, std::uint64_t same
   TakeSplit(path, common, last, out);
   return true;
 }
-#endif
 
 // The split of the path before for path, which first differs from it at
 // common and last at last (common == length: not at all).
@@ -561,9 +510,9 @@ inline void SectionEncoder::TakeSplit(const char* path, std::size_t common, std:
     compact_->stems.Prefetch(out->stemHash);
   }
   previous_.path = path;
+  CountFastPath(FastPath::kSplitOfPathBefore);
 }
 
-#if defined(__SSE2__)
 bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSame) {
   const Previous& before = previous_;
   const std::size_t length = before.length;
@@ -571,14 +520,10 @@ bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSam
   const char* prior = before.path;
   FrameSplit* out = &splits_[frames_];
   if (headSame) {
-    const __m128i v = Load16(text + tail);
-    const std::uint64_t differs =
-        static_cast<std::uint64_t>(
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Load16(prior + tail)))) &
-            0xFFFF)
-        << tail;
-    if (TakeMarkedSplit(text, ~differs, Bits(SplitMarks(v), tail), out)) {
+    const std::uint64_t differs = Bits(~EqualMask16(text + tail, prior + tail) & 0xFFFFu, tail);
+    if (TakeMarkedSplit(text, ~differs, Bits(SplitMask16(text + tail), tail), out)) {
       ++frames_;
+      CountFastPath(FastPath::kFrameLikePrevious);
       return true;
     }
   } else {
@@ -587,30 +532,29 @@ bool SectionEncoder::AddFrameLikePreviousAtLength(const char* text, bool headSam
     // equal those before and which could play a part in a split: where
     // only characters that play no part in one changed (a new directory and
     // stem of the same shape), the split is still that of the path before.
-    const __m128i space = _mm_set1_epi8(' ');
     std::uint64_t low = 0;
     std::uint64_t same = 0;
     std::uint64_t special = 0;
     for (std::size_t at = 0;; at += 16) {
       if (at + 16 > length) at = length - 16;
-      const __m128i v = Load16(text + at);
-      low |= Bits(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), at);
-      same |= Bits(_mm_cmpeq_epi8(v, Load16(prior + at)), at);
-      special |= Bits(SplitMarks(v), at);
+      low |= Bits(AtOrBelowSpaceMask16(text + at), at);
+      same |= Bits(EqualMask16(text + at, prior + at), at);
+      special |= Bits(SplitMask16(text + at), at);
       if (at + 16 >= length) break;
     }
     if (low != 0) return false;
     if (TakeMarkedSplit(text, same, special, out)) {
       ++frames_;
+      CountFastPath(FastPath::kFrameLikePrevious);
       return true;
     }
   }
   // The run is the path, but its split is not that of the path before.
   SplitFrame(text, length, out, false);
   ++frames_;
+  CountFastPath(FastPath::kFrameLikePrevious);
   return true;
 }
-#endif
 
 unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
   const char* name = name_;

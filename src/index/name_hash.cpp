@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-// The vector form of the batch hash: GCC and Clang on x86, chosen at run
-// time where the processor has AVX2.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The vector form of the batch hash: GCC and Clang on x86 (the 32-bit
+// Windows build included), chosen at run time where the processor has AVX2;
+// builds with DAI_SCALAR keep to the scalar form.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(DAI_SCALAR)
 #define DAI_NAME_HASH_AVX2 1
 #include <immintrin.h>
 #else
@@ -12,6 +13,7 @@
 #endif
 
 #include "platform/endian.h"
+#include "platform/fast_path.h"
 #include "platform/word_bytes.h"
 
 namespace dai {
@@ -415,7 +417,10 @@ void NameHashesOfSlots(const char* const* slots, std::size_t count, std::uint32_
   std::size_t n = 0;
 #if DAI_NAME_HASH_AVX2
   if (UseAvx2()) {
-    for (; n + 8 <= count; n += 8) HashEightSlots(slots + n, hashes + n);
+    for (; n + 8 <= count; n += 8) {
+      HashEightSlots(slots + n, hashes + n);
+      CountFastPath(FastPath::kVectorNameHash);
+    }
   }
 #endif
   HashSlotsScalar(slots + n, count - n, hashes + n);

@@ -16,10 +16,8 @@
 
 #include "index/binary_format.h"
 #include "index/tables.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/fast_path.h"
+#include "platform/word_bytes.h"
 
 namespace dai {
 
@@ -48,8 +46,8 @@ class SectionEncoder {
   // or the fast way does not apply. Mostly the path differs from the one
   // before only in characters that play no part in a split, and then takes
   // its split without a look at the rest.
+  // text must be readable for PreviousLength() bytes (at least 16).
   bool AddFrameLikePrevious(const char* text) {
-#if defined(__SSE2__)
     // Here the case of most frames; AddFrameLikePreviousAtLength the rest.
     const Previous& before = previous_;
     const std::size_t length = before.length;
@@ -62,64 +60,37 @@ class SectionEncoder {
     // the one before, and then holds no such byte either (nor did that one).
     const char* prior = before.path;
     const std::size_t tail = length - 16;
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + tail));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)) != 0) return false;
+    if (AtOrBelowSpaceMask16(text + tail) != 0) return false;
     bool headSame = true;
     if (tail >= 16) {
-      __m128i differ = _mm_setzero_si128();
-      std::size_t at = 0;
-      for (;; at += 16) {
-        if (at + 16 > tail) at = tail - 16;
-        differ = _mm_or_si128(
-            differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + at))));
-        if (at + 16 >= tail) break;
-      }
-      headSame = _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+      headSame = SameBytes(text, prior, tail);
     } else if (tail != 0) {
       // The first sixteen bytes overlap the last: only the first tail count.
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior)))));
-      headSame = ((same | (0xFFFFu << tail)) & 0xFFFFu) == 0xFFFFu;
+      headSame = ((EqualMask16(text, prior) | (0xFFFFu << tail)) & 0xFFFFu) == 0xFFFFu;
     }
     if (headSame && before.key != 0) {
       // Mostly only the stem's two tail characters differ (walk0001 after
       // walk0000), and they could play no part in a split (they are no
       // separator, dot, ':' or byte of 0x80 and above): every part, the
       // stem's string included, is that of the frame before.
-      const unsigned differs =
-          ~static_cast<unsigned>(_mm_movemask_epi8(
-              _mm_cmpeq_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + tail))))) &
-          0xFFFFu;
+      const unsigned differs = ~EqualMask16(text + tail, prior + tail) & 0xFFFFu;
       // The tails within the last sixteen bytes (else this is no such case).
       const unsigned tails =
           before.nameEnd - 2 >= tail ? 3u << (before.nameEnd - 2 - tail) : 0xFFFFu;
-      if ((differs & ~tails) == 0 && tails != 0xFFFFu) {
-        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
-        const unsigned special = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(marks, v)));  // v: bytes of 0x80 up
-        if ((differs & special) == 0) {
-          FrameSplit* out = &splits_[frames_++];
-          out->path = text;
-          out->nameEnd = before.nameEnd;
-          out->sameDir = true;
-          out->sameExt = true;
-          out->sameStem = true;
-          previous_.path = text;
-          return true;
-        }
+      if ((differs & ~tails) == 0 && tails != 0xFFFFu &&
+          (differs & SplitMask16(text + tail)) == 0) {
+        FrameSplit* out = &splits_[frames_++];
+        out->path = text;
+        out->nameEnd = before.nameEnd;
+        out->sameDir = true;
+        out->sameExt = true;
+        out->sameStem = true;
+        previous_.path = text;
+        CountFastPath(FastPath::kFrameLikePrevious);
+        return true;
       }
     }
     return AddFrameLikePreviousAtLength(text, headSame);
-#else
-    (void)text;
-    return false;
-#endif
   }
   // The frames added to the section.
   std::size_t FrameCount() const { return frames_; }

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/endian.h"
 #include "platform/word_bytes.h"
 
@@ -118,29 +114,6 @@ bool TextScanner::SkipToRunEnd(const char** start, bool* plain) {
   SkipSpace();
   if (pos_ == end_) return false;
   *start = pos_;
-#if defined(__SSE2__) && defined(__GNUC__)
-  // Sixteen bytes at a time while none of them is at or below ' ', for as
-  // long as sixteen bytes can be read (padding counts).
-  {
-    const __m128i space = _mm_set1_epi8(' ');
-    while (padded_ ? pos_ < end_ : end_ - pos_ >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
-      const unsigned low =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));
-      if (low != 0) {
-        const char* first = pos_ + __builtin_ctz(low);
-        if (IsScanSpace(*first)) {
-          // No byte before it was at or below ' '.
-          pos_ = first;
-          if (plain != nullptr) *plain = true;
-          return true;
-        }
-        break;  // a byte below ' ' that is no whitespace: looked at below
-      }
-      pos_ += 16;
-    }
-  }
-#endif
   // Eight bytes at a time while none of them can be whitespace (all six lie
   // at or below ' ': a byte below 0x21 marks the word for a closer look).
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;

@@ -29,11 +29,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/endian.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/word_bytes.h"
 
 namespace dai {
 
@@ -102,35 +98,11 @@ class TextScanner {
   // stays where it is.
   const char* PeekAfterLiteral(const char* literal, std::size_t literalLength) const {
     if (!padded_ || literalLength == 0 || literalLength > 16) return nullptr;
-      // Sixteen bytes of each, those beyond the literal ignored; padding
-      // (spaces) stands for the text beyond its end and matches no literal
-      // character.
-#if defined(__SSE2__)
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(literal)))));
+    // Sixteen bytes of each, those beyond the literal ignored; padding
+    // (spaces) stands for the text beyond its end and matches no literal
+    // character.
     const unsigned wanted = (1u << literalLength) - 1;
-    if ((same & wanted) != wanted) return nullptr;
-#else
-    if (kHostIsLittleEndian) {
-      std::uint64_t text[2];
-      std::uint64_t want[2];
-      std::memcpy(text, pos_, 16);
-      std::memcpy(want, literal, 16);
-      const std::uint64_t all = ~static_cast<std::uint64_t>(0);
-      const std::uint64_t first =
-          literalLength >= 8 ? all : (std::uint64_t{1} << (8 * literalLength)) - 1;
-      const std::uint64_t second = literalLength <= 8 ? 0
-                                   : literalLength == 16
-                                       ? all
-                                       : (std::uint64_t{1} << (8 * (literalLength - 8))) - 1;
-      if ((((text[0] ^ want[0]) & first) | ((text[1] ^ want[1]) & second)) != 0) return nullptr;
-    } else {
-      for (std::size_t i = 0; i < literalLength; ++i) {
-        if (pos_[i] != literal[i]) return nullptr;
-      }
-    }
-#endif
+    if ((EqualMask16(pos_, literal) & wanted) != wanted) return nullptr;
     const char* after = pos_ + literalLength;
     if (after >= end_ || IsScanSpace(*after)) return nullptr;
     return after;

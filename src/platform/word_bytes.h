@@ -1,5 +1,22 @@
-// Byte tests on eight bytes at once, for the scanners that look for a NUL
-// (or another byte) in short strings without a call per string.
+// The byte and vector helpers: every place where the library looks at many
+// bytes at once goes through here, so that the fast forms live in one file
+// with their plain reference beside them (word_bytes.cpp).
+//
+//   eight bytes at once  MarkZeroBytes, BytesBeforeNul, SameBytes,
+//                        CopyShortBytes (plain C++, every target)
+//   sixteen bytes, as a mask of one bit per byte (bit i for byte i)
+//                        EqualMask16, AtOrBelowSpaceMask16, SeparatorMask16,
+//                        DotMask16, HighMask16, SplitMask16
+//
+// The sixteen-byte masks use SSE2 where the compiler targets it: every x86-64
+// build, and the 32-bit Windows build, which is compiled with -msse2 (see the
+// top-level CMakeLists.txt). Elsewhere, and in builds with DAI_SCALAR (the
+// scalar leg of CI, which runs every test and fuzzer on the references), each
+// mask is its reference: a loop over the sixteen bytes. Tests compare the two
+// forms byte for byte.
+//
+// Every Mask16 helper reads exactly sixteen bytes at each pointer it is
+// given: all of them must be readable, whatever the caller makes of the bits.
 #ifndef DAI_PLATFORM_WORD_BYTES_H_
 #define DAI_PLATFORM_WORD_BYTES_H_
 
@@ -9,7 +26,97 @@
 
 #include "platform/endian.h"
 
+#if defined(__SSE2__) && !defined(DAI_SCALAR)
+#define DAI_VECTOR_BYTES 1
+#include <emmintrin.h>
+#else
+#define DAI_VECTOR_BYTES 0
+#endif
+
 namespace dai {
+
+// True when the sixteen-byte masks are computed with vector instructions.
+constexpr bool kVectorBytes = DAI_VECTOR_BYTES != 0;
+
+namespace reference {
+// The plain forms of the sixteen-byte masks, a byte at a time.
+unsigned EqualMask16(const void* a, const void* b);
+unsigned AtOrBelowSpaceMask16(const void* p);
+unsigned SeparatorMask16(const void* p);
+unsigned DotMask16(const void* p);
+unsigned HighMask16(const void* p);
+unsigned SplitMask16(const void* p);
+}  // namespace reference
+
+#if DAI_VECTOR_BYTES
+namespace vector {
+inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline unsigned Bits(__m128i flags) { return static_cast<unsigned>(_mm_movemask_epi8(flags)); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i Separators(__m128i v) { return _mm_or_si128(Is(v, '\\'), Is(v, '/')); }
+}  // namespace vector
+#endif
+
+// Bit i set where byte i of a equals byte i of b.
+inline unsigned EqualMask16(const void* a, const void* b) {
+#if DAI_VECTOR_BYTES
+  return vector::Bits(_mm_cmpeq_epi8(vector::Load16(a), vector::Load16(b)));
+#else
+  return reference::EqualMask16(a, b);
+#endif
+}
+
+// Bit i set where byte i (unsigned) is at or below ' ': every whitespace
+// character of the text scans, a NUL and the other control characters.
+inline unsigned AtOrBelowSpaceMask16(const void* p) {
+#if DAI_VECTOR_BYTES
+  const __m128i v = vector::Load16(p);
+  return vector::Bits(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v));
+#else
+  return reference::AtOrBelowSpaceMask16(p);
+#endif
+}
+
+// Bit i set where byte i is a path separator, '\' or '/'.
+inline unsigned SeparatorMask16(const void* p) {
+#if DAI_VECTOR_BYTES
+  return vector::Bits(vector::Separators(vector::Load16(p)));
+#else
+  return reference::SeparatorMask16(p);
+#endif
+}
+
+// Bit i set where byte i is '.'.
+inline unsigned DotMask16(const void* p) {
+#if DAI_VECTOR_BYTES
+  return vector::Bits(vector::Is(vector::Load16(p), '.'));
+#else
+  return reference::DotMask16(p);
+#endif
+}
+
+// Bit i set where byte i is 0x80 or above.
+inline unsigned HighMask16(const void* p) {
+#if DAI_VECTOR_BYTES
+  return vector::Bits(vector::Load16(p));
+#else
+  return reference::HighMask16(p);
+#endif
+}
+
+// Bit i set where byte i could play a part in how the path splitter splits a
+// path: a separator, '.', the drive's ':' or a byte of 0x80 and above (which
+// may start a double-byte character).
+inline unsigned SplitMask16(const void* p) {
+#if DAI_VECTOR_BYTES
+  const __m128i v = vector::Load16(p);
+  const __m128i marks =
+      _mm_or_si128(vector::Separators(v), _mm_or_si128(vector::Is(v, '.'), vector::Is(v, ':')));
+  return vector::Bits(_mm_or_si128(marks, v));  // v: its bytes of 0x80 and above
+#else
+  return reference::SplitMask16(p);
+#endif
+}
 
 constexpr std::uint64_t kByteOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kByteHighs = 0x8080808080808080ull;

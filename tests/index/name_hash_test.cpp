@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fast_path.h"
+
 namespace dai {
 namespace {
 
@@ -139,6 +141,35 @@ TEST(NameHash, SlotsHashLikeNameHash) {
     }
     testing::AllowVectorNameHash(before);
   }
+}
+
+// The vector form runs where the processor has it: sixteen names hash as
+// two batches of eight in it, and in none once it is turned off. A dispatch
+// that never chose it would leave the results above unchanged.
+TEST(NameHash, VectorFormRunsWhereTheProcessorHasIt) {
+  if (!kCountsFastPaths) GTEST_SKIP() << "fast paths are counted in builds without NDEBUG";
+#if defined(DAI_SCALAR) || !defined(__GNUC__) || !(defined(__x86_64__) || defined(__i386__))
+  GTEST_SKIP() << "no vector form in this build";
+#else
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+  std::vector<std::vector<char>> slots(16, std::vector<char>(kNameSlotBytes, '\0'));
+  std::vector<const char*> pointers;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i][0] = static_cast<char>('A' + i);
+    pointers.push_back(slots[i].data());
+  }
+  std::vector<std::uint32_t> hashes(slots.size());
+  const bool before = testing::AllowVectorNameHash(true);
+  std::size_t counted = FastPathCount(FastPath::kVectorNameHash);
+  NameHashesOfSlots(pointers.data(), pointers.size(), hashes.data());
+  EXPECT_EQ(FastPathCount(FastPath::kVectorNameHash), counted + 2);
+  testing::AllowVectorNameHash(false);
+  counted = FastPathCount(FastPath::kVectorNameHash);
+  NameHashesOfSlots(pointers.data(), pointers.size(), hashes.data());
+  EXPECT_EQ(FastPathCount(FastPath::kVectorNameHash), counted);
+  testing::AllowVectorNameHash(before);
+  for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(hashes[i], NameHash(pointers[i]));
+#endif
 }
 
 }  // namespace

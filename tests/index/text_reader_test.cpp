@@ -16,6 +16,7 @@
 #include "pack/pack_writer.h"
 #include "platform/alloc_testing.h"
 #include "platform/codepage.h"
+#include "platform/fast_path.h"
 #include "platform/file_testing.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
@@ -652,6 +653,36 @@ TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932));
+
+// The shortcuts of the conversion run, and as often as their inputs ask for:
+// a frame that differs from the one before only in its stem's tails is
+// taken in the scan that finds its end, and one whose directory changed
+// into another of the same shape takes the split before. A shortcut that
+// always declined would leave every output above as it is.
+TEST_F(TextReaderTest, OnePassConversionTakesItsShortcuts) {
+  if (!kCountsFastPaths) GTEST_SKIP() << "fast paths are counted in builds without NDEBUG";
+  std::string text = "[walk]\nFrameAmount=40\n";
+  for (int k = 0; k < 40; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Frame%d=art\\hero\\walk\\walk%04d.bmp\n", k, k);
+    text += line;
+  }
+  text += "[run]\nFrameAmount=10\n";
+  for (int k = 0; k < 10; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Frame%d=art\\hero\\runs%d\\walk%04d.bmp\n", k, k, k);
+    text += line;
+  }
+  const std::size_t like = FastPathCount(FastPath::kFrameLikePrevious);
+  const std::size_t split = FastPathCount(FastPath::kSplitOfPathBefore);
+  const Conversion c = InOnePass(WritePlain(text), tmp.File("out.dai"));
+  ASSERT_EQ(c.code, DAI_OK);
+  // walk0001 to walk0039, then every frame of run but the first (whose path
+  // is one character shorter) in the scan as well; run1 to run9 with the
+  // split of the frame before.
+  EXPECT_EQ(FastPathCount(FastPath::kFrameLikePrevious) - like, 39u + 9u);
+  EXPECT_EQ(FastPathCount(FastPath::kSplitOfPathBefore) - split, 9u);
+}
 
 // Every allocation of the conversion in one pass failing in turn: 2 (the
 // text is fine, so errorLine stays 0), no output, nothing left allocated.

@@ -203,7 +203,7 @@ TEST(Check, SeveralFilesAndOneMissing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.out).size(), 1u);
   EXPECT_CONTAINS(run.out, "a.ani:4: warning:");
-  EXPECT_EQ(run.err, "missing.ani: error: cannot read the file\n");
+  EXPECT_EQ(run.err, "missing.ani: error: cannot read the file: no such file\n");
 }
 
 // In code page 932 the byte after a lead byte is no separator, even when it

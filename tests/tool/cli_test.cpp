@@ -33,6 +33,51 @@ TEST(Cli, EveryCommandHasHelpWithAnExample) {
   }
 }
 
+// 'daitool help [COMMAND]' shows what --help shows.
+TEST(Cli, HelpCommandShowsTheHelp) {
+  ToolRun run = Daitool({"help"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Daitool({"--help"}).out);
+  for (const char* command : kCommands) {
+    run = Daitool({"help", command});
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out, Daitool({command, "--help"}).out) << command;
+    EXPECT_EQ(run.err, "") << command;
+  }
+}
+
+// The examples of every --help paste into a shell as they stand: a
+// backslash (member paths) is always inside single quotes.
+TEST(Cli, HelpExamplesQuoteTheirBackslashes) {
+  std::vector<std::vector<std::string>> helps = {{"--help"}};
+  for (const char* command : kCommands) helps.push_back({command, "--help"});
+  for (const std::vector<std::string>& args : helps) {
+    for (const std::string& line : Lines(Daitool(args).out)) {
+      if (line.find("  daitool ") != 0) continue;
+      // The command ends where the description column starts.
+      const std::string command = line.substr(0, line.find("   ", 2));
+      bool quoted = false;
+      for (char c : command) {
+        if (c == '\'') quoted = !quoted;
+        EXPECT_FALSE(c == '\\' && !quoted) << args[0] << ": " << line;
+      }
+    }
+  }
+}
+
+// The sizes extract's help shows are those of the sample it names.
+TEST(Cli, ExtractHelpShowsTheRealOutput) {
+  dai_test::TempDir dir;
+  ASSERT_EQ(
+      Daitool({"pack", Native("build/hero.mpq"), "-C", ExamplesDir(), "ani"}, dir.path()).status,
+      0);
+  const ToolRun run =
+      Daitool({"extract", Native("build/hero.mpq"), "ani\\hero.ani", "-o", "out"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string size = run.out.substr(run.out.rfind(" ("));
+  EXPECT_CONTAINS(Daitool({"extract", "--help"}).out, "out/ani/hero.ani" + size);
+}
+
 TEST(Cli, VersionPrintsTheProjectVersion) {
   const ToolRun run = Daitool({"--version"});
   EXPECT_EQ(run.status, 0);
@@ -48,16 +93,27 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{}, "daitool: error: A subcommand is required"},
-      {{"frobnicate"}, "daitool: error:"},
+      {{},
+       "daitool: error: no command given (the commands are pack, list, extract, verify, "
+       "convert, locate, dump, check, hash)"},
+      {{"frobnicate"}, "daitool: error: unknown command 'frobnicate' (the commands are pack, "},
+      {{"lst"}, "daitool: error: unknown command 'lst'; did you mean 'list'?"},
+      {{"verfy", "x.mpq"}, "daitool: error: unknown command 'verfy'; did you mean 'verify'?"},
+      {{"help", "frobnicate"}, "daitool: error: unknown command 'frobnicate'"},
+      {{"-V"}, "daitool: error: unknown option '-V' (daitool itself takes --help and --version"},
+      {{"--verbose", "pack"}, "daitool: error: unknown option '--verbose'"},
+      {{"list", "--bogus", "p.mpq"}, "daitool list: error: unknown option '--bogus'\n"},
+      {{"list", "p.mpq", "--nmes", "x"},
+       "daitool list: error: unknown option '--nmes'; did you mean '--names'?"},
+      {{"hash", "a", "--json"}, "daitool hash: error: unknown option '--json'"},
       {{"hash"}, "daitool hash: error: NAME is required"},
-      {{"list", "--bogus", "p.mpq"}, "daitool list: error:"},
       {{"pack", "out.zip", "a.txt"}, "daitool pack: error: OUT 'out.zip' must end in .mpq"},
       {{"pack", "out.mpq", "--name", "hero", "a.txt"},
        "daitool pack: error: --name 'hero' must end in .mpq"},
       {{"list", "pack.zip"}, "daitool list: error: PACK 'pack.zip' must end in .mpq"},
-      {{"convert", "a.txt", "b.txt"},
-       "daitool convert: error: cannot tell the direction from 'a.txt'"},
+      {{"convert", "a.txt", "b.ani"},
+       "daitool convert: error: OUT 'b.ani' is named as a text index file but would get a "
+       "binary index file (.inx, .dai); give --force"},
       {{"convert", "a.ani", "b.inx", "--to-binary", "--to-text"}, "daitool convert: error:"},
       {{"convert", "a.ani", "b.inx", "--codepage", "1252"}, "daitool convert: error:"},
       {{"dump", "a.txt", "--text", "--binary"}, "daitool dump: error:"},

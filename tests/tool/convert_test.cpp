@@ -180,15 +180,33 @@ TEST(Convert, FilesThatCannotBeReadOrWritten) {
   TempDir dir;
   ToolRun run = Daitool({"convert", "missing.ani", "x.inx"}, dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "missing.ani: error: cannot read the file\n");
+  EXPECT_EQ(run.err, "missing.ani: error: cannot read the file: no such file\n");
 
+  // A folder as IN, and IN in a folder that is not there.
+  dai_test::WriteFile(dir.File("folder/x"), "x");
+  run = Daitool({"convert", "folder", "x.inx", "--to-binary"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "folder: error: cannot read the file: it is a folder, not a file\n");
+  run = Daitool({"convert", Native("gone/x.ani"), "x.inx"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_CONTAINS(run.err, "error: cannot read the file: no such folder 'gone'\n");
+
+  // OUT's missing folders are made, as pack makes the pack's.
   WriteFile(dir.File("ok.ani"), AniText({{"A", {"a.bmp"}}}));
   run = Daitool({"convert", "ok.ani", Native("no/such/dir/x.inx")}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(FileExists(dir.File("no/such/dir/x.inx")));
+
+  // A folder that cannot be made, and a folder as OUT.
+  run = Daitool({"convert", "ok.ani", Native("ok.ani/x.inx")}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
+  EXPECT_CONTAINS(run.err, "x.inx: error: cannot make its folder: 'ok.ani' is not a folder\n");
+  run = Daitool({"convert", "ok.ani", "folder", "--force"}, dir.path());
+  EXPECT_EQ(run.status, 1);
   EXPECT_CONTAINS(run.err,
-                  "x.inx: error: cannot write the file: cannot open, read or write the "
-                  "file or pack member (code 5)");
+                  "folder: error: cannot write the file: it is a folder, not a file (cannot "
+                  "open, read or write the file or pack member (code 5))");
 
   run = Daitool({"convert", "ok.ani", "ok.ani"}, dir.path());
   EXPECT_EQ(run.status, 2);

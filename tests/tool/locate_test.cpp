@@ -113,18 +113,19 @@ TEST_F(Located, LoadFailuresAreExplained) {
   WriteFile(dir_.File("data/ani/old.inx"), old.bytes());
   WriteFile(dir_.File("data/ani/renamed.inx"), ReadFile(dir_.File("data/ani/hero.inx")));
   Pack();
-  ASSERT_EQ(Tool({"pack", "build/other.mpq", "--name", "other.mpq", "-C", "data", "ani"}).status,
-            0);
+  ASSERT_EQ(
+      Tool({"pack", "build/other.mpq", "--name", "data\\other.mpq", "-C", "data", "ani"}).status,
+      0);
 
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> messages;
   } cases[] = {
       {{"nothere.mpq", "ani\\hero.ani"},
-       {"nothere.idx: error: cannot open the pack's index file; hosts cannot open the pack"}},
+       {"nothere.mpq: error: cannot open the pack: no such file"}},
       {{"game.zip", "ani\\hero.ani"}, {"game.zip: error: not a pack name: it must end in .mpq"}},
       {{"build/other.mpq", "ani\\hero.ani"},
-       {"build/other.idx: offset 8: error: companion hash " + Hash("other.mpq") +
+       {"build/other.idx: offset 8: error: companion hash " + Hash("data\\other.mpq") +
         " is not the hash of the pack name 'build/other.mpq'"}},
       {{"game.mpq", "ani\\none.ani"},
        {"game.mpq: error: no member 'ani\\none.ani' (hash " + Hash("ani\\none.ani") +

@@ -175,7 +175,9 @@ TEST_F(PackTree, NameIsThePackNameHostsPass) {
 
   run = Tool({"list", "build/x.mpq"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_CONTAINS(run.err, "warning: the pack's headers do not open under the name 'build/x.mpq'");
+  EXPECT_CONTAINS(run.err,
+                  "build/x.mpq: warning: the pack does not open under the name 'build/x.mpq': it "
+                  "was made under another name (give the name hosts pass with --name");
   EXPECT_EQ(Lines(run.out).size(), 2u);
 }
 
@@ -270,10 +272,12 @@ TEST_F(BrokenPack, EveryHeaderFieldIsChecked) {
     std::string message;
   } cases[] = {
       {"index magic", true, 4, 0x0078, 2,
-       "hero.idx: offset 0: error: magic is 70 61 63 6B 78 00 00 00, not \"pack.i\" and a NUL"},
+       "hero.idx: offset 0: error: the header is corrupt: magic is 70 61 63 6B 78 00 00 00, not "
+       "\"pack.i\" and a NUL"},
       {"index magic NUL", true, 6, 0x2121, 2,
-       "hero.idx: offset 0: error: magic is 70 61 63 6B 2E 69 21 21"},
-      {"data magic", false, 5, 0x0069, 1, "hero.mpq: offset 0: error: magic is 70 61 63 6B 2E 69"},
+       "hero.idx: offset 0: error: the header is corrupt: magic is 70 61 63 6B 2E 69 21 21"},
+      {"data magic", false, 5, 0x0069, 1,
+       "hero.mpq: offset 0: error: the header is corrupt: magic is 70 61 63 6B 2E 69"},
       {"index companion", true, 8, 0x12345678, 4,
        "hero.idx: offset 8: error: companion hash 0x12345678 is not the hash of the pack name "
        "'hero.mpq'"},

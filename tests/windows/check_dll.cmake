@@ -3,9 +3,10 @@
 #   cmake -DMODE=imports -DOBJDUMP=... -DDLL=... -DALLOWED="A.dll;B.dll" -P check_dll.cmake
 #     fails unless every DLL that DLL imports from is one of ALLOWED (compared
 #     without regard to case) and KERNEL32.dll is among them.
-#   cmake -DMODE=exports -DOBJDUMP=... -DCXXFILT=... -DDLL=... -DEXPECTED=file -P check_dll.cmake
-#     fails unless the demangled export names, sorted and without repeats,
-#     are the lines of EXPECTED.
+#   cmake -DMODE=exports -DOBJDUMP=... [-DCXXFILT=...] -DDLL=... -DEXPECTED=file -P check_dll.cmake
+#     fails unless the export names, sorted and without repeats, are the lines
+#     of EXPECTED: demangled with CXXFILT (GCC's names), or as they stand
+#     without it (Microsoft's decorated names).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -58,12 +59,16 @@ elseif(MODE STREQUAL "exports")
   if(NOT mangled)
     message(FATAL_ERROR "no export names found in ${DLL}")
   endif()
-  execute_process(COMMAND ${CXXFILT} --no-strip-underscore ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${CXXFILT} failed (${rc})")
+  if(CXXFILT)
+    execute_process(COMMAND ${CXXFILT} --no-strip-underscore ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${CXXFILT} failed (${rc})")
+    endif()
+    string(STRIP "${demangled}" demangled)
+    string(REPLACE "\n" ";" names "${demangled}")
+  else()
+    set(names ${mangled})
   endif()
-  string(STRIP "${demangled}" demangled)
-  string(REPLACE "\n" ";" names "${demangled}")
   list(REMOVE_DUPLICATES names)
   list(SORT names)
   file(STRINGS ${EXPECTED} expected)

@@ -4,7 +4,8 @@
 #   msvc_names.txt    decorated names that the default bodies define
 #                     (src/api/interfaces.cpp compiled as the DLL) and that a
 #                     host importing every member refers to (msvc/host_probe.cpp)
-#   msvc_vtables.txt  the virtual-table layout of both classes
+#   msvc_vtables.txt  the virtual-table layout of both classes, as dai.dll has
+#                     them (no RTTI)
 #
 #   cmake -DCLANGXX=clang++ -DNM=llvm-nm -DSOURCE_DIR=<project> -DWORK_DIR=<dir>
 #         -P msvc_layout.cmake
@@ -68,8 +69,9 @@ function(golden_lines file out_var)
   set(${out_var} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# As dai.dll's face is compiled: without RTTI and exceptions.
 msvc_compile(${SOURCE_DIR}/src/api/interfaces.cpp ${WORK_DIR}/interfaces.obj vtable_dump
-             -DDAI_BUILDING_DLL -Xclang -fdump-vtable-layouts)
+             -DDAI_BUILDING_DLL -fno-rtti -fno-exceptions -Xclang -fdump-vtable-layouts)
 msvc_compile(${SOURCE_DIR}/tests/windows/msvc/host_probe.cpp ${WORK_DIR}/host_probe.obj unused)
 
 set(failures "")

@@ -12,6 +12,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/name_hash.h"
+#include "inputs.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -497,6 +498,14 @@ class Lint {
 
 }  // namespace
 
+std::vector<LintFinding> LintText(const std::string& bytes, bool textOnly) {
+  std::vector<LintFinding> findings;
+  for (const Diagnostic& d : Lint(bytes, textOnly).Run()) {
+    findings.push_back(LintFinding{d.line, d.error, d.message});
+  }
+  return findings;
+}
+
 Command AddCheckCommand(CLI::App& tool) {
   struct Options {
     std::vector<std::string> files;
@@ -524,11 +533,20 @@ Command AddCheckCommand(CLI::App& tool) {
                    for (const std::string& file : o->files) {
                      std::string bytes;
                      if (!ReadWholeFile(file, &bytes)) {
-                       Error(file, "cannot read the file");
+                       Error(file, "cannot read the file: " + WhyCannotRead(file));
                        status = kExitFailed;
                        continue;
                      }
-                     for (const Diagnostic& d : Lint(bytes, o->textOnly).Run()) {
+                     const FileKind kind = KindOfBytes(bytes);
+                     if (kind != FileKind::kText) {
+                       Error(file, "this is " + KindText(kind) + ", not a text index" +
+                                       (kind == FileKind::kBinaryIndex
+                                            ? std::string(": 'daitool dump' shows it")
+                                            : std::string()));
+                       status = kExitFailed;
+                       continue;
+                     }
+                     for (const LintFinding& d : LintText(bytes, o->textOnly)) {
                        std::printf("%s: %s: %s\n", AtLine(file, d.line).c_str(),
                                    d.error ? "error" : "warning", d.message.c_str());
                        if (d.error) status = kExitFailed;

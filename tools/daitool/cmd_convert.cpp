@@ -12,7 +12,7 @@
 
 #include "binary_model.h"
 #include "dai/IDai.h"
-#include "platform/file.h"
+#include "inputs.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -25,6 +25,7 @@ struct Options {
   std::string out;
   bool toBinary = false;
   bool toText = false;
+  bool force = false;  // write OUT even when its extension names the other form
   int codePage = -1;
 };
 
@@ -162,24 +163,49 @@ void ReportBinaryFailure(const std::string& file, unsigned long code) {
 
 int RunConvert(const Options& o) {
   ApplyCodePage(o.codePage);
-  bool toBinary = o.toBinary;
-  if (!o.toBinary && !o.toText) {
-    const std::string ext = UpperExtension(o.in);
-    if (ext == ".ANI") {
-      toBinary = true;
-    } else if (ext == ".INX" || ext == ".DAI") {
-      toBinary = false;
-    } else {
-      throw UsageError{"cannot tell the direction from " + Quoted(o.in) +
-                       " (not .ani, .inx or .dai): give --to-binary or --to-text"};
-    }
-  }
   std::error_code ec;
   if (std::filesystem::equivalent(o.in, o.out, ec)) {
     throw UsageError{"IN and OUT are the same file"};
   }
-  if (!std::unique_ptr<dai::File>(dai::File::Open(o.in.c_str(), dai::File::Mode::kRead))) {
-    Error(o.in, "cannot read the file");
+  // The head of IN tells its kind; the conversion reads the rest.
+  std::string probe;
+  if (!ReadFileHead(o.in, kKindBytes, &probe)) {
+    Error(o.in, "cannot read the file: " + WhyCannotRead(o.in));
+    return kExitFailed;
+  }
+  // The direction: given, else what IN's first bytes show, which its
+  // extension must not contradict.
+  const FileKind inKind = KindOfBytes(probe);
+  if (inKind == FileKind::kPackData || inKind == FileKind::kPackIndex) {
+    Error(o.in, "this is " + KindText(inKind) +
+                    ", not an index file: 'daitool extract' writes its members out");
+    return kExitFailed;
+  }
+  bool toBinary = o.toBinary;
+  if (!o.toBinary && !o.toText) {
+    bool known = false;
+    const FileKind byName = KindOfName(o.in, &known);
+    if (known && byName != inKind) {
+      Error(o.in, "this is " + KindText(inKind) + ", though its name says " + KindText(byName) +
+                      ": give " + (inKind == FileKind::kText ? "--to-binary" : "--to-text") +
+                      " to convert it so");
+      return kExitFailed;
+    }
+    toBinary = inKind == FileKind::kText;
+  }
+  bool outKnown = false;
+  const FileKind outKind = KindOfName(o.out, &outKnown);
+  const FileKind writes = toBinary ? FileKind::kBinaryIndex : FileKind::kText;
+  if (outKnown && outKind != writes && !o.force) {
+    throw UsageError{"OUT " + Quoted(o.out) + " is named as " + KindText(outKind) +
+                     " but would get " + KindText(writes) + " (" +
+                     (toBinary ? ".inx, .dai" : ".ani") +
+                     "); give --force to write it all the same"};
+  }
+  // A missing folder of OUT is made, as pack makes the pack's.
+  std::string why;
+  if (!MakeParentFolder(o.out, &why)) {
+    Error(o.out, why);
     return kExitFailed;
   }
 
@@ -190,7 +216,7 @@ int RunConvert(const Options& o) {
                                       : manager->Dai2Ani(o.in.c_str(), o.out.c_str(), errorLine);
   if (code != DAI_OK) {
     if (code == DAI_E_CANNOT_OPEN) {
-      Error(o.out, "cannot write the file: " + CodeText(code));
+      Error(o.out, "cannot write the file: " + WhyCannotWrite(o.out) + " (" + CodeText(code) + ")");
     } else if (toBinary) {
       ReportTextFailure(o.in, code, errorLine);
     } else {
@@ -230,12 +256,18 @@ Command AddConvertCommand(CLI::App& tool) {
   app->add_option("OUT", o->out, "The file to write (replaced only when the conversion succeeds)")
       ->required();
   CLI::Option* bin = app->add_flag("--to-binary", o->toBinary,
-                                   "Read IN as text, write OUT in binary form (default for .ani)");
+                                   "Read IN as text, write OUT in binary form (default for text)");
   CLI::Option* txt = app->add_flag("--to-text", o->toText,
-                                   "Read IN as binary, write OUT as text (default for .inx, .dai)");
+                                   "Read IN as binary, write OUT as text (default for binary)");
   bin->excludes(txt);
+  app->add_flag("--force", o->force,
+                "Write OUT even when its extension names the other form (.ani text; .inx, .dai "
+                "binary)");
   AddCodePageOption(app, &o->codePage);
   app->footer(
+      "The direction comes from IN's first bytes (text or binary), which its extension must\n"
+      "not contradict; an OUT named as the other form is refused without --force. OUT's\n"
+      "folder is made when it is missing.\n"
       "A binary index keys its frame counts by its own file-name stem: keep the stem of OUT\n"
       "when it is renamed or packed (hero.dai may become ani\\HERO.INX, not ani\\hero2.inx).\n"
       "On failure: FILE:LINE: error: ... for text input, FILE: offset N: error: ... for binary.\n"

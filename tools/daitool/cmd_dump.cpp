@@ -11,6 +11,8 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/name_hash.h"
+#include "inputs.h"
+#include "pack_file.h"
 #include "text_model.h"
 #include "tool.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 struct Options {
   std::string file;
+  std::string member;  // with a pack as FILE: the member to dump
+  std::string name;    // --name: the pack name hosts pass
   bool json = false;
   bool text = false;
   bool binary = false;
@@ -352,23 +356,74 @@ int DumpBinary(const Options& o, const std::string& bytes) {
   return status;
 }
 
-int RunDump(const Options& o) {
-  ApplyCodePage(o.codePage);
-  std::string bytes;
-  if (!ReadWholeFile(o.file, &bytes)) {
-    Error(o.file, "cannot read the file");
+// Dumps bytes as the kind forced, else the kind name (file's extension)
+// says, else the kind the bytes show; a name and bytes that disagree are
+// refused.
+int DumpBytes(const Options& o, const std::string& name, const std::string& bytes) {
+  const FileKind byBytes = KindOfBytes(bytes);
+  if (o.binary || o.text) return o.binary ? DumpBinary(o, bytes) : DumpText(o, bytes);
+  bool known = false;
+  const FileKind byName = KindOfName(name, &known);
+  if (byBytes == FileKind::kPackData || byBytes == FileKind::kPackIndex) {
+    Error(o.file, "this is " + KindText(byBytes) +
+                      ", not an index file: give the member to dump after it "
+                      "('daitool dump PACK.mpq MEMBER')");
     return kExitFailed;
   }
-  bool binary = o.binary;
-  if (!o.binary && !o.text) {
-    const std::string ext = UpperExtension(o.file);
-    if (ext == ".INX" || ext == ".DAI") {
-      binary = true;
-    } else if (ext != ".ANI") {
-      binary = bytes.size() >= 12 && bytes.compare(8, 4, std::string("\xD6\x07\x00\x00", 4)) == 0;
-    }
+  if (known && byName != byBytes) {
+    Error(o.file, "this is " + KindText(byBytes) + ", though its name says " + KindText(byName) +
+                      ": give " + (byBytes == FileKind::kText ? "--text" : "--binary") +
+                      " to read it so");
+    return kExitFailed;
   }
-  return binary ? DumpBinary(o, bytes) : DumpText(o, bytes);
+  return byBytes == FileKind::kBinaryIndex ? DumpBinary(o, bytes) : DumpText(o, bytes);
+}
+
+// dump PACK.mpq MEMBER: the member's bytes as hosts read them.
+int DumpMember(const Options& o) {
+  PackFiles pack;
+  if (!OpenPackFiles(o.file, &pack)) {
+    const std::string index = pack.indexPath.empty() ? o.file : pack.indexPath;
+    Error(index, "cannot open the pack's index file: " + WhyCannotRead(index));
+    return kExitFailed;
+  }
+  WarnIfNotOpening(pack, o.file, ChoosePackName(o.file, o.name, pack).name);
+  const std::uint32_t hash = dai::NameHash(o.member.c_str());
+  const PackEntry* entry = FindEntry(pack, hash);
+  if (entry == nullptr) {
+    Error(o.file, "no member " + Quoted(o.member) + " (hash " + Hex32(hash) +
+                      "); 'daitool list' shows the members");
+    return kExitFailed;
+  }
+  std::string bytes;
+  std::string error;
+  if (!ReadMemberBytes(pack, *entry, &bytes, &error)) {
+    std::fprintf(stderr, "%s (member %s)\n", error.c_str(), Quoted(o.member).c_str());
+    return kExitFailed;
+  }
+  Options m = o;
+  m.file = o.file + ":" + o.member;
+  if (!m.keyGiven) {
+    m.key = FrameCountKeyOf(o.member);
+    m.keyGiven = true;
+  }
+  return DumpBytes(m, o.member, bytes);
+}
+
+int RunDump(const Options& o) {
+  ApplyCodePage(o.codePage);
+  if (!o.member.empty()) {
+    if (!HasPackExtension(o.file)) {
+      throw UsageError{"with MEMBER, FILE " + Quoted(o.file) + " must be a pack (.mpq)"};
+    }
+    return DumpMember(o);
+  }
+  std::string bytes;
+  if (!ReadWholeFile(o.file, &bytes)) {
+    Error(o.file, "cannot read the file: " + WhyCannotRead(o.file));
+    return kExitFailed;
+  }
+  return DumpBytes(o, o.file, bytes);
 }
 
 }  // namespace
@@ -379,7 +434,15 @@ Command AddDumpCommand(CLI::App& tool) {
       "dump",
       "Show an index file decoded: a binary index's tables and entries, or a text "
       "index's sections as each reader sees them");
-  app->add_option("FILE", o->file, "A text (.ani) or binary (.inx, .dai) index file")->required();
+  app->add_option("FILE", o->file,
+                  "A text (.ani) or binary (.inx, .dai) index file, or a pack (.mpq) "
+                  "holding MEMBER")
+      ->required();
+  app->add_option("MEMBER", o->member,
+                  "With a pack as FILE: the index member to dump, its path as packed");
+  app->add_option("--name", o->name,
+                  "With a pack: the pack name hosts pass (a pack made under another name is "
+                  "warned about); default: FILE, or the spelling of it that opens the pack");
   app->add_flag("--json", o->json, "Write the dump as JSON");
   CLI::Option* text = app->add_flag("--text", o->text, "Read FILE as a text index");
   CLI::Option* binary = app->add_flag("--binary", o->binary, "Read FILE as a binary index");
@@ -390,12 +453,14 @@ Command AddDumpCommand(CLI::App& tool) {
       ->each([o](const std::string&) { o->keyGiven = true; });
   AddCodePageOption(app, &o->codePage);
   app->footer(
-      "The kind is taken from the extension (.ani text; .inx, .dai binary), else from the\n"
-      "contents. Problems (undecodable entries, a cut-off file, a reader that fails) are\n"
-      "reported on standard error with their offset or line; the exit status is then 1.\n"
+      "The kind is taken from the first bytes; a name that says the other kind (.ani text;\n"
+      ".inx, .dai binary) is refused unless --text or --binary is given. Problems\n"
+      "(undecodable entries, a cut-off file, a reader that fails) are reported on standard\n"
+      "error with their offset or line; the exit status is then 1.\n"
       "Examples:\n"
       "  daitool dump build/hero.inx\n"
-      "  daitool dump examples/data/ani/hero.ani --json");
+      "  daitool dump examples/data/ani/hero.ani --json\n"
+      "  daitool dump build/hero.mpq 'ani\\hero.inx'          (a member, as hosts read it)");
   return Command{app, [o] { return RunDump(*o); }};
 }
 

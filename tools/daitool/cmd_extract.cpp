@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "index/name_hash.h"
+#include "inputs.h"
 #include "pack_file.h"
 #include "tool.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 struct Options {
   std::string pack;
+  std::string name;  // --name: the pack name hosts pass
   std::vector<std::string> members;
   std::string out = ".";
 };
@@ -41,13 +43,17 @@ int RunExtract(const Options& o) {
   const bool toStdout = o.out == "-";
   PackFiles pack;
   if (!OpenPackFiles(o.pack, &pack)) {
-    Error(pack.indexPath.empty() ? o.pack : pack.indexPath, "cannot open the pack's index file");
+    const std::string index = pack.indexPath.empty() ? o.pack : pack.indexPath;
+    Error(index, "cannot open the pack's index file: " + WhyCannotRead(index));
     return kExitFailed;
   }
   if (!pack.dataOpened) {
-    Error(o.pack, "cannot open the pack's data file");
+    Error(o.pack, "cannot open the pack's data file: " + WhyCannotRead(o.pack));
     return kExitFailed;
   }
+  // Members are read straight from the files, whatever the name; a pack
+  // that hosts cannot open under it is worth a word.
+  WarnIfNotOpening(pack, o.pack, ChoosePackName(o.pack, o.name, pack).name);
   if (toStdout) SetStdoutBinary();
   int status = kExitOk;
   for (const std::string& member : o.members) {
@@ -102,6 +108,9 @@ Command AddExtractCommand(CLI::App& tool) {
   app->add_option("MEMBER", o->members,
                   "Member paths as packed (letter case and '/' versus '\\' do not matter)")
       ->required();
+  app->add_option("--name", o->name,
+                  "The pack name hosts pass (a pack made under another name is warned "
+                  "about); default: PACK, or the spelling of it that opens the pack");
   app->add_option("-o,--output", o->out,
                   "Directory to write into, member paths below it (default: the current "
                   "directory); '-' writes the members' bytes to standard output");
@@ -109,7 +118,7 @@ Command AddExtractCommand(CLI::App& tool) {
       "Members are written descrambled, byte for byte as hosts read them.\n"
       "Example:\n"
       "  daitool extract build/hero.mpq 'ani\\hero.ani' -o out\n"
-      "  ani\\hero.ani -> out/ani/hero.ani (312 bytes)");
+      "  ani\\hero.ani -> out/ani/hero.ani (449 bytes)");
   return Command{app, [o] { return RunExtract(*o); }};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs.h"
 #include "pack_file.h"
 #include "tool.h"
 
@@ -31,7 +32,8 @@ int RunList(const Options& o) {
   }
   PackFiles pack;
   if (!OpenPackFiles(o.pack, &pack)) {
-    Error(pack.indexPath.empty() ? o.pack : pack.indexPath, "cannot open the pack's index file");
+    const std::string index = pack.indexPath.empty() ? o.pack : pack.indexPath;
+    Error(index, "cannot open the pack's index file: " + WhyCannotRead(index));
     return kExitFailed;
   }
   if (!pack.indexHeaderWhole) {
@@ -40,19 +42,20 @@ int RunList(const Options& o) {
   }
 
   // Problems that make the listing misleading are shown; verify checks the rest.
-  const std::string hostName = o.name.empty() ? o.pack : o.name;
-  bool headerProblem = false;
+  const std::string hostName = ChoosePackName(o.pack, o.name, pack).name;
+  bool nameProblem = false;
   for (const PackProblem& p : CheckPack(pack, hostName, book)) {
-    if (p.kind == PackProblem::kHeader || p.kind == PackProblem::kFile) {
-      headerProblem = true;
+    if (p.kind == PackProblem::kName) {
+      nameProblem = true;
       continue;
     }
     if (p.kind == PackProblem::kOverlap || p.kind == PackProblem::kCode) continue;
     Report(p.where, "warning", p.message);
   }
-  if (headerProblem) {
-    Warning(o.pack, "the pack's headers do not open under the name " + Quoted(hostName) +
-                        "; run 'daitool verify' for details");
+  if (nameProblem) {
+    Warning(o.pack, "the pack does not open under the name " + Quoted(hostName) +
+                        ": it was made under another name (give the name hosts pass with "
+                        "--name; 'daitool verify' shows the hashes)");
   }
 
   if (o.json) {
@@ -102,7 +105,8 @@ Command AddListCommand(CLI::App& tool) {
   app->add_option("PACK", o->pack, "The pack's data file (.mpq); its .idx lies beside it")
       ->required();
   app->add_option("--name", o->name,
-                  "The pack name hosts pass (checked against the index header); default: PACK");
+                  "The pack name hosts pass (checked against the index header); default: PACK, "
+                  "or the spelling of it that opens the pack");
   app->add_option("--names", o->names,
                   "Resolve hashes to member paths: a file with one path per line, or the "
                   "directory the pack was made from (as with pack -C DIR .); may be repeated")

@@ -12,6 +12,7 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "index/name_hash.h"
+#include "inputs.h"
 #include "pack_file.h"
 #include "text_model.h"
 #include "tool.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct Options {
   std::string pack;
+  std::string name;  // --name: the pack name hosts pass
   std::string index;
   std::vector<std::string> names;
   bool inx = false;
@@ -43,18 +45,23 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
-// Why the pack member could not be opened (code 5).
-void ExplainCannotOpen(const Options& o, const std::string& member) {
+// Why the pack member could not be opened (code 5) under the pack name
+// hostName.
+void ExplainCannotOpen(const Options& o, const std::string& hostName, const std::string& member) {
   if (!HasPackExtension(o.pack)) {
     Error(o.pack, "not a pack name: it must end in .mpq");
     return;
   }
   PackFiles pack;
   OpenPackFiles(o.pack, &pack);
+  if (!pack.dataOpened && !pack.indexOpened) {
+    Error(o.pack, "cannot open the pack: " + WhyCannotRead(o.pack));
+    return;
+  }
   NameBook none;
-  for (const PackProblem& p : CheckPack(pack, o.pack, none)) {
+  for (const PackProblem& p : CheckPack(pack, hostName, none)) {
     if (p.kind == PackProblem::kFile || p.kind == PackProblem::kHeader ||
-        (p.kind == PackProblem::kRecords && p.error)) {
+        p.kind == PackProblem::kName || (p.kind == PackProblem::kRecords && p.error)) {
       Error(p.where, p.message + "; hosts cannot open the pack");
       return;
     }
@@ -72,14 +79,89 @@ void ExplainCannotOpen(const Options& o, const std::string& member) {
             ", outside the data file (" + std::to_string(pack.dataSize) + " bytes)");
 }
 
-// Where in the member the loader stopped.
-void ExplainFormatError(const Options& o, const std::string& member, unsigned long code) {
+int RunLocate(const Options& o) {
+  ApplyCodePage(o.codePage);
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
+  if (!manager || !frames) throw std::bad_alloc();
+  const std::string member = MemberPathFor(o);
+  PackFiles probe;
+  OpenPackFiles(o.pack, &probe);
+  const PackName host = ChoosePackName(o.pack, o.name, probe);
+  if (!host.reachable) {
+    Error(o.pack, "the library opens a pack by its name, and " + Quoted(o.name) +
+                      " does not lead to this file from any folder above it: run locate "
+                      "on the pack where hosts find it");
+    return kExitFailed;
+  }
+  unsigned long loaded = DAI_E_CANNOT_OPEN;
+  {
+    InFolder there(host.folder);
+    if (!there.ok()) {
+      Error(host.folder, "cannot go to the folder the pack name starts from");
+      return kExitFailed;
+    }
+    loaded = manager->Load(o.index.c_str(), o.inx ? 1 : 0, host.name.c_str());
+  }
+  if (loaded != DAI_OK) {
+    if (loaded == DAI_E_CANNOT_OPEN) {
+      ExplainCannotOpen(o, host.name, member);
+    } else if (loaded == DAI_E_UNSUPPORTED_KIND) {
+      Error(o.index, "not an index file: the extension must be .ani or .inx (or give --inx): " +
+                         CodeText(loaded));
+    } else {
+      ExplainLoadFailure(o.pack, member, loaded);
+    }
+    return kExitFailed;
+  }
+
+  int status = kExitOk;
+  Json json;
+  json.BeginObject().Field("pack", o.pack).Field("index", member);
+  json.Key("animations").BeginArray();
+  for (const std::string& name : o.names) {
+    const unsigned long code = manager->Locate(o.index.c_str(), name.c_str(), frames.get());
+    if (code == DAI_E_NOT_FOUND) {
+      Error(o.pack + ":" + member,
+            "no animation " + Quoted(name) + " (hash " + Hex32(dai::NameHash(name.c_str())) + ")");
+      status = kExitFailed;
+      continue;
+    }
+    if (code != DAI_OK) {
+      Error(o.pack + ":" + member, "animation " + Quoted(name) + ": frame " +
+                                       std::to_string(frames->GetFrameAmount()) +
+                                       " cannot be decoded: " + CodeText(code));
+      status = kExitFailed;
+      continue;
+    }
+    const unsigned long n = frames->GetFrameAmount();
+    if (o.json) {
+      json.BeginObject().Field("name", name).Key("frames").BeginArray();
+      for (unsigned long i = 0; i < n; ++i)
+        json.String(frames->GetFrameByIndex(static_cast<int>(i)));
+      json.EndArray().EndObject();
+      continue;
+    }
+    if (o.names.size() > 1) std::printf("[%s]\n", name.c_str());
+    for (unsigned long i = 0; i < n; ++i) {
+      std::printf("%s\n", frames->GetFrameByIndex(static_cast<int>(i)));
+    }
+  }
+  json.EndArray().EndObject();
+  if (o.json) std::fputs(json.Text().c_str(), stdout);
+  return status;
+}
+
+}  // namespace
+
+void ExplainLoadFailure(const std::string& packPath, const std::string& member,
+                        unsigned long code) {
   PackFiles pack;
   std::string bytes;
   std::string error;
   const PackEntry* entry = nullptr;
-  if (OpenPackFiles(o.pack, &pack)) entry = FindEntry(pack, dai::NameHash(member.c_str()));
-  const std::string where = o.pack + ":" + member;
+  if (OpenPackFiles(packPath, &pack)) entry = FindEntry(pack, dai::NameHash(member.c_str()));
+  const std::string where = packPath + ":" + member;
   if (entry == nullptr || !ReadMemberBytes(pack, *entry, &bytes, &error)) {
     Error(where, "cannot load the index: " + CodeText(code));
     return;
@@ -127,72 +209,15 @@ void ExplainFormatError(const Options& o, const std::string& member, unsigned lo
   Error(where, "cannot load the index: " + CodeText(code));
 }
 
-int RunLocate(const Options& o) {
-  ApplyCodePage(o.codePage);
-  std::unique_ptr<IDai> manager(IDai::CreateNew());
-  std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
-  if (!manager || !frames) throw std::bad_alloc();
-  const std::string member = MemberPathFor(o);
-  const unsigned long loaded = manager->Load(o.index.c_str(), o.inx ? 1 : 0, o.pack.c_str());
-  if (loaded != DAI_OK) {
-    if (loaded == DAI_E_CANNOT_OPEN) {
-      ExplainCannotOpen(o, member);
-    } else if (loaded == DAI_E_UNSUPPORTED_KIND) {
-      Error(o.index, "not an index file: the extension must be .ani or .inx (or give --inx): " +
-                         CodeText(loaded));
-    } else {
-      ExplainFormatError(o, member, loaded);
-    }
-    return kExitFailed;
-  }
-
-  int status = kExitOk;
-  Json json;
-  json.BeginObject().Field("pack", o.pack).Field("index", member);
-  json.Key("animations").BeginArray();
-  for (const std::string& name : o.names) {
-    const unsigned long code = manager->Locate(o.index.c_str(), name.c_str(), frames.get());
-    if (code == DAI_E_NOT_FOUND) {
-      Error(o.pack + ":" + member,
-            "no animation " + Quoted(name) + " (hash " + Hex32(dai::NameHash(name.c_str())) + ")");
-      status = kExitFailed;
-      continue;
-    }
-    if (code != DAI_OK) {
-      Error(o.pack + ":" + member, "animation " + Quoted(name) + ": frame " +
-                                       std::to_string(frames->GetFrameAmount()) +
-                                       " cannot be decoded: " + CodeText(code));
-      status = kExitFailed;
-      continue;
-    }
-    const unsigned long n = frames->GetFrameAmount();
-    if (o.json) {
-      json.BeginObject().Field("name", name).Key("frames").BeginArray();
-      for (unsigned long i = 0; i < n; ++i)
-        json.String(frames->GetFrameByIndex(static_cast<int>(i)));
-      json.EndArray().EndObject();
-      continue;
-    }
-    if (o.names.size() > 1) std::printf("[%s]\n", name.c_str());
-    for (unsigned long i = 0; i < n; ++i) {
-      std::printf("%s\n", frames->GetFrameByIndex(static_cast<int>(i)));
-    }
-  }
-  json.EndArray().EndObject();
-  if (o.json) std::fputs(json.Text().c_str(), stdout);
-  return status;
-}
-
-}  // namespace
-
 Command AddLocateCommand(CLI::App& tool) {
   auto o = std::make_shared<Options>();
   CLI::App* app = tool.add_subcommand(
       "locate", "Load an index file out of a pack, as hosts do, and print animations' frames");
-  app->add_option("PACK", o->pack,
-                  "The pack's data file, named as hosts name it (its hash must match the "
-                  "index header)")
+  app->add_option("PACK", o->pack, "The pack's data file (.mpq); its .idx lies beside it")
       ->required();
+  app->add_option("--name", o->name,
+                  "The pack name hosts pass to Load (its hash is in the index header); "
+                  "default: PACK, or the spelling of it that opens the pack");
   app->add_option("INDEX", o->index, "The index member's path in the pack (.ani or .inx)")
       ->required();
   app->add_option("NAME", o->names, "Animation names (letter case does not matter)")->required();
@@ -206,7 +231,8 @@ Command AddLocateCommand(CLI::App& tool) {
       "starts with a [NAME] line. A NAME that is not found is an error (exit status 1).\n"
       "Examples:\n"
       "  daitool locate build/hero.mpq 'ani\\hero.ani' Walk\n"
-      "  daitool locate build/hero.mpq 'ani\\hero.ani' Walk --inx     (loads ani\\hero.INX)");
+      "  daitool locate build/hero.mpq 'ani\\hero.ani' Walk --inx     (loads ani\\hero.INX)\n"
+      "  daitool locate game/data/anim.mpq 'ani\\hero.ani' Walk --name 'data\\anim.mpq'");
   return Command{app, [o] { return RunLocate(*o); }};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "index/name_hash.h"
+#include "inputs.h"
 #include "names.h"
 #include "pack/pack_format.h"
 #include "pack/pack_writer.h"
@@ -35,6 +36,7 @@ struct Options {
   // tar (empty: the current directory).
   std::vector<std::string> baseOf;
   bool verbose = false;
+  bool strict = false;  // lint findings in text index members fail the pack
 };
 
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -129,7 +131,7 @@ int RunPack(const Options& o) {
     m.path = members[i].memberPath;
     if (!ReadBytes(members[i].diskPath, &m.bytes)) {
       progress.Done();
-      Error(members[i].diskPath, "cannot read the file");
+      Error(members[i].diskPath, "cannot read the file: " + WhyCannotRead(members[i].diskPath));
       return kExitFailed;
     }
     dai::PackIndexRecord record;
@@ -145,6 +147,23 @@ int RunPack(const Options& o) {
     contents.push_back(std::move(m));
   }
   progress.Done();
+
+  // Text index members get the lint check makes (without what only the
+  // binary form cannot hold): a pack load is what will read them.
+  std::size_t findings = 0;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    if (UpperExtension(contents[i].path) != ".ANI") continue;
+    const std::string text(contents[i].bytes.begin(), contents[i].bytes.end());
+    for (const LintFinding& f : LintText(text, true)) {
+      Warning(AtLine(members[i].diskPath, f.line), f.message);
+      ++findings;
+    }
+  }
+  if (findings > 0 && o.strict) {
+    std::fprintf(stderr, "daitool pack: error: %zu warning%s and --strict; nothing written\n",
+                 findings, findings == 1 ? "" : "s");
+    return kExitFailed;
+  }
   if (refused) {
     std::fprintf(stderr, "daitool pack: error: nothing written\n");
     return kExitFailed;
@@ -194,9 +213,13 @@ Command AddPackCommand(CLI::App& tool) {
       "PATHs, as with tar");
   dirs->type_name("DIR")->allow_extra_args(false);
   app->add_flag("-v,--verbose", o->verbose, "List every member (hash, size, path)");
+  app->add_flag("--strict", o->strict,
+                "Fail, writing nothing, when a text index member draws a warning (the findings "
+                "of 'daitool check --text-only')");
   app->footer(
       "Refuses, naming them, member paths with one hash and members whose size or offset\n"
-      "cannot be coded; then nothing is written.\n"
+      "cannot be coded; then nothing is written. Text index members (.ani) are checked as\n"
+      "'daitool check --text-only' checks them; findings are warnings (errors with --strict).\n"
       "Example:\n"
       "  daitool pack build/hero.mpq -C examples/data ani\n"
       "  (members ani\\hero.ani, ...; hosts open it as build/hero.mpq)\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dai/IDai.h"
+#include "inputs.h"
 #include "pack_file.h"
 #include "tool.h"
 
@@ -30,35 +31,46 @@ int RunVerify(const Options& o) {
       return kExitFailed;
     }
   }
-  const std::string hostName = o.name.empty() ? o.pack : o.name;
   PackFiles pack;
   OpenPackFiles(o.pack, &pack);
+  const PackName host = ChoosePackName(o.pack, o.name, pack);
   int errors = 0;
-  for (const PackProblem& p : CheckPack(pack, hostName, book)) {
+  for (const PackProblem& p : CheckPack(pack, host.name, book)) {
     Report(p.where, p.error ? "error" : "warning", p.message);
     if (p.error) ++errors;
   }
 
-  // Index members load as hosts load them, when the pack opens under its
-  // name from here.
+  // Index members load as hosts load them, from the folder where the pack
+  // name leads to the pack.
   std::size_t loaded = 0;
-  if (errors == 0 && !book.Empty() && o.name.empty()) {
+  if (errors == 0 && !book.Empty() && !host.reachable) {
+    Warning(o.pack, "index members not loaded: the library opens a pack by its name, and " +
+                        Quoted(host.name) + " does not lead to this file from any folder above it");
+  }
+  if (errors == 0 && !book.Empty() && host.reachable) {
     std::unique_ptr<IDai> manager(IDai::CreateNew());
+    if (!manager) throw std::bad_alloc();
     for (const PackEntry& e : pack.entries) {
       for (const std::string& member : book.Lookup(e.record.nameHash)) {
         const std::string ext = UpperExtension(member);
         if (ext != ".ANI" && ext != ".INX") continue;
         if (FindEntry(pack, e.record.nameHash) != &e) continue;
         manager->Clear();
-        const unsigned long code = manager->Load(member.c_str(), 0, o.pack.c_str());
-        if (code != DAI_OK) {
-          Error(o.pack + ":" + member,
-                "the index member does not load: " + CodeText(code) +
-                    " (run 'daitool extract' and 'daitool check' or 'daitool dump' on it)");
-          ++errors;
-        } else {
-          ++loaded;
+        unsigned long code = DAI_E_CANNOT_OPEN;
+        {
+          InFolder there(host.folder);
+          if (there.ok()) code = manager->Load(member.c_str(), 0, host.name.c_str());
         }
+        if (code == DAI_OK) {
+          ++loaded;
+          continue;
+        }
+        if (code == DAI_E_CANNOT_OPEN) {
+          Error(o.pack + ":" + member, "the index member does not load: " + CodeText(code));
+        } else {
+          ExplainLoadFailure(o.pack, member, code);
+        }
+        ++errors;
       }
     }
   }
@@ -82,7 +94,7 @@ Command AddVerifyCommand(CLI::App& tool) {
       ->required();
   app->add_option("--name", o->name,
                   "The pack name hosts pass (its hash must be in the index header); "
-                  "default: PACK as given");
+                  "default: PACK, or the spelling of it that opens the pack");
   app->add_option("--names", o->names,
                   "Name members in messages, from a name list or the packed directory; index "
                   "members found this way (.ani, .inx) are also loaded through the library; "

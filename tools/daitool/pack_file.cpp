@@ -7,6 +7,7 @@
 
 #include "format_config.h"
 #include "index/name_hash.h"
+#include "inputs.h"
 #include "pack/pack_writer.h"
 #include "tool.h"
 
@@ -129,20 +130,25 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
 
   // The index file.
   if (!pack.indexOpened) {
-    add(PackProblem::kFile, true, pack.indexPath, "cannot open the pack's index file");
+    add(PackProblem::kFile, true, pack.indexPath,
+        "cannot open the pack's index file: " + WhyCannotRead(pack.indexPath));
   } else if (!pack.indexHeaderWhole) {
     add(PackProblem::kHeader, true, AtOffset(pack.indexPath, 0),
         "the file holds " + Plural(pack.indexBytes.size(), "byte", "bytes") +
             ", too few for the 20-byte header");
   } else {
     const dai::PackHeader& h = pack.indexHeader;
-    if (!dai::MagicIs(h.magic, dai::kIndexMagic)) {
+    // A header without its magic is corrupt, and its other fields say
+    // nothing about the name.
+    const bool magic = dai::MagicIs(h.magic, dai::kIndexMagic);
+    if (!magic) {
       add(PackProblem::kHeader, true, AtOffset(pack.indexPath, 0),
-          "magic is " + MagicText(h.magic) + ", not \"pack.i\" and a NUL byte");
+          "the header is corrupt: magic is " + MagicText(h.magic) +
+              ", not \"pack.i\" and a NUL byte");
     }
     const std::uint32_t want = dai::NameHash(hostName.c_str());
-    if (h.companionHash != want) {
-      add(PackProblem::kHeader, true, AtOffset(pack.indexPath, 8),
+    if (magic && h.companionHash != want) {
+      add(PackProblem::kName, true, AtOffset(pack.indexPath, 8),
           "companion hash " + Hex32(h.companionHash) + " is not the hash of the pack name " +
               Quoted(hostName) + " (" + Hex32(want) +
               "): the pack was made under another name (hosts must pass that name; give it "
@@ -174,7 +180,8 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
 
   // The data file.
   if (!pack.dataOpened) {
-    add(PackProblem::kFile, true, pack.dataPath, "cannot open the pack's data file");
+    add(PackProblem::kFile, true, pack.dataPath,
+        "cannot open the pack's data file: " + WhyCannotRead(pack.dataPath));
   } else if (!pack.dataHeaderWhole) {
     add(PackProblem::kHeader, true, AtOffset(pack.dataPath, 0),
         "the file holds " +
@@ -183,13 +190,15 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
             ", too few for the 20-byte header");
   } else {
     const dai::PackHeader& h = pack.dataHeader;
-    if (!dai::MagicIs(h.magic, dai::kDataMagic)) {
+    const bool magic = dai::MagicIs(h.magic, dai::kDataMagic);
+    if (!magic) {
       add(PackProblem::kHeader, true, AtOffset(pack.dataPath, 0),
-          "magic is " + MagicText(h.magic) + ", not \"pack.m\" and a NUL byte");
+          "the header is corrupt: magic is " + MagicText(h.magic) +
+              ", not \"pack.m\" and a NUL byte");
     }
     const std::uint32_t want = dai::NameHash(hostIndexName.c_str());
-    if (h.companionHash != want) {
-      add(PackProblem::kHeader, true, AtOffset(pack.dataPath, 8),
+    if (magic && h.companionHash != want) {
+      add(PackProblem::kName, true, AtOffset(pack.dataPath, 8),
           "companion hash " + Hex32(h.companionHash) + " is not the hash of the index file name " +
               Quoted(hostIndexName) + " (" + Hex32(want) + ")");
     }

@@ -62,7 +62,9 @@ bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes
 
 // One thing wrong with a pack.
 struct PackProblem {
-  enum Kind { kFile, kHeader, kRecords, kRange, kDuplicate, kOverlap, kCode };
+  // kName: a companion hash that is not the hash of the name the pack was
+  // opened under (the headers are otherwise sound).
+  enum Kind { kFile, kHeader, kName, kRecords, kRange, kDuplicate, kOverlap, kCode };
   Kind kind;
   bool error;         // false: a warning
   std::string where;  // "FILE: offset N" or "FILE"

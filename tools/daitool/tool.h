@@ -46,6 +46,8 @@ Command AddConvertCommand(CLI::App& tool);
 Command AddLocateCommand(CLI::App& tool);
 Command AddDumpCommand(CLI::App& tool);
 Command AddCheckCommand(CLI::App& tool);
+Command AddPreviewCommand(CLI::App& tool);
+Command AddSheetCommand(CLI::App& tool);
 
 // Adds --codepage N to a subcommand: the code page whose double-byte lead
 // bytes path splitting honours (0, 932, 936, 949, 950). *value stays -1 when
@@ -83,6 +85,8 @@ std::string UpperExtension(const std::string& path);
 // Whole-file reads; false when the file cannot be read. Paths are resolved as
 // the library resolves host paths ('\' separators, letter case on POSIX).
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// The same for the file's first limit bytes at most.
+bool ReadFileHead(const std::string& path, std::size_t limit, std::string* bytes);
 
 // True when standard error is a terminal (for progress lines).
 bool StderrIsTerminal();

@@ -1,0 +1,77 @@
+/* The narrow C boundary between the Microsoft-ABI face of dai.dll and the
+ * library's core.
+ *
+ * The face (face.cpp) is compiled for the Microsoft C++ ABI; the core is
+ * compiled by mingw-w64 GCC and follows GCC's. The two meet only through the
+ * plain C functions below: 32-bit integers, pointers to characters and opaque
+ * handles, cdecl on both sides. No C++ object of one side is ever used by the
+ * other, and no exception crosses: every core function catches what it must.
+ * This header includes nothing, so that the face can be compiled without any
+ * system header.
+ *
+ * Handles: a DaiCoreFrameSet is the core's own frame set, a DaiCoreManager
+ * the core's manager. Each is owned by exactly one shell of the face, which
+ * makes it with ...New and destroys it with ...Delete.
+ */
+#ifndef DAI_MSVC_BOUNDARY_H_
+#define DAI_MSVC_BOUNDARY_H_
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct DaiCoreFrameSet DaiCoreFrameSet;
+typedef struct DaiCoreManager DaiCoreManager;
+
+/* A frame set that is not the library's own (a host's), as the core sees it
+ * during a look-up: the core calls its operations back through these
+ * functions, each given `set`. The face's callbacks call the host's object
+ * through its Microsoft virtual table. */
+typedef struct DaiFrameSink {
+  void* set;
+  void (*insertFrame)(void* set, const char* frame);
+  void (*clear)(void* set);
+  unsigned long (*getFrameAmount)(void* set);
+  char* (*getFrameByIndex)(void* set, int index);
+} DaiFrameSink;
+
+/* The library's allocator (the allocation seam): size bytes or null; never
+ * fails otherwise. DaiCoreFree releases what DaiCoreAlloc returned; null is
+ * ignored. The face allocates its shells here. */
+void* DaiCoreAlloc(unsigned int size);
+void DaiCoreFree(void* p);
+
+/* A new, empty frame set of the core, or null without memory. */
+DaiCoreFrameSet* DaiCoreFrameSetNew(void);
+/* Destroys set and everything it owns. set is not null. */
+void DaiCoreFrameSetDelete(DaiCoreFrameSet* set);
+void DaiCoreFrameSetInsertFrame(DaiCoreFrameSet* set, const char* frame);
+void DaiCoreFrameSetClear(DaiCoreFrameSet* set);
+unsigned long DaiCoreFrameSetGetFrameAmount(DaiCoreFrameSet* set);
+char* DaiCoreFrameSetGetFrameByIndex(DaiCoreFrameSet* set, int index);
+
+/* A new manager with no loaded files, or null without memory. */
+DaiCoreManager* DaiCoreManagerNew(void);
+/* Destroys manager with every file it has loaded. manager is not null. */
+void DaiCoreManagerDelete(DaiCoreManager* manager);
+unsigned long DaiCoreManagerLoad(DaiCoreManager* manager, const char* path, int asInx,
+                                 const char* packName);
+void DaiCoreManagerUnLoad(DaiCoreManager* manager, const char* path);
+void DaiCoreManagerClear(DaiCoreManager* manager);
+/* Locate into the library's own set `own` when it is not null, else into the
+ * host's set behind `sink` when that is not null, else into no set (which the
+ * manager answers like a null IFrameSet*). */
+unsigned long DaiCoreManagerLocate(DaiCoreManager* manager, const char* file, const char* name,
+                                   DaiCoreFrameSet* own, const DaiFrameSink* sink);
+void DaiCoreManagerClearBuffer(DaiCoreManager* manager);
+/* The conversions; errorLine is not null. */
+unsigned long DaiCoreManagerAni2Dai(DaiCoreManager* manager, const char* aniPath,
+                                    const char* daiPath, unsigned long* errorLine);
+unsigned long DaiCoreManagerDai2Ani(DaiCoreManager* manager, const char* daiPath,
+                                    const char* aniPath, unsigned long* errorLine);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DAI_MSVC_BOUNDARY_H_ */

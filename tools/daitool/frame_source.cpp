@@ -1,0 +1,272 @@
+// Animations and their frames' pictures for preview and sheet (see
+// frame_source.h).
+#include "frame_source.h"
+
+#include <cstdio>
+#include <set>
+
+#include "binary_model.h"
+#include "dai/IDai.h"
+#include "dai/IFrameSet.h"
+#include "index/name_hash.h"
+#include "platform/file.h"
+#include "text_model.h"
+#include "tool.h"
+
+namespace daitool {
+namespace {
+
+// The member path Load reads: with inx the last three characters become INX.
+std::string MemberPath(const std::string& index, bool inx) {
+  std::string path = index;
+  if (inx && path.size() >= 3) path.replace(path.size() - 3, 3, "INX");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// One line saying why the index member did not load.
+void ExplainLoadFailure(const std::string& packName, const std::string& member,
+                        unsigned long code) {
+  if (!HasPackExtension(packName)) {
+    Error(packName, "not a pack name: it must end in .mpq");
+    return;
+  }
+  PackFiles pack;
+  if (!OpenPackFiles(packName, &pack)) {
+    Error(pack.indexPath.empty() ? packName : pack.indexPath, "cannot open the pack's index file");
+    return;
+  }
+  if (code == DAI_E_CANNOT_OPEN) {
+    NameBook none;
+    for (const PackProblem& p : CheckPack(pack, packName, none)) {
+      if (p.kind == PackProblem::kFile || p.kind == PackProblem::kHeader ||
+          (p.kind == PackProblem::kRecords && p.error)) {
+        Error(p.where, p.message + "; hosts cannot open it as a pack");
+        return;
+      }
+    }
+    if (FindEntry(pack, dai::NameHash(member.c_str())) == nullptr) {
+      Error(packName, "no member " + Quoted(member) + "; 'daitool list' shows the members");
+      return;
+    }
+  }
+  if (code == DAI_E_UNSUPPORTED_KIND) {
+    Error(member, "not an index file: the extension must be .ani or .inx (or give --inx)");
+    return;
+  }
+  Error(packName + ":" + member,
+        "the index does not load: " + CodeText(code) + "; 'daitool locate' says where it stops");
+}
+
+// Every animation name in the member, in file order, each once.
+bool AnimationNames(const std::string& packName, const std::string& member,
+                    std::vector<std::string>* names) {
+  PackFiles pack;
+  std::string bytes, error;
+  const PackEntry* entry = nullptr;
+  if (OpenPackFiles(packName, &pack)) entry = FindEntry(pack, dai::NameHash(member.c_str()));
+  if (entry == nullptr || !ReadMemberBytes(pack, *entry, &bytes, &error)) {
+    Error(packName + ":" + member, "the index member cannot be read again");
+    return false;
+  }
+  std::vector<std::string> found;
+  if (UpperExtension(member) == ".ANI") {
+    for (const ModelSection& s : ModelPackLoader(bytes).sections) found.push_back(s.name);
+  } else {
+    BinIndex index;
+    ParseBinaryIndex(bytes, FrameCountKeyOf(member), &index);
+    for (const BinEntry& e : index.entries) {
+      std::string name;
+      if (DecodeEntryName(index, e, 256, &name) == DAI_OK) found.push_back(name);
+    }
+  }
+  std::set<std::string> seen;
+  for (const std::string& name : found) {
+    if (seen.insert(NormalisedName(name)).second) names->push_back(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
+                    const std::vector<std::string>& names, std::vector<Animation>* out) {
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
+  if (!manager || !frames) throw std::bad_alloc();
+  const std::string member = MemberPath(index, inx);
+  const unsigned long loaded = manager->Load(index.c_str(), inx ? 1 : 0, pack.c_str());
+  if (loaded != DAI_OK) {
+    ExplainLoadFailure(pack, member, loaded);
+    return false;
+  }
+  std::vector<std::string> wanted = names;
+  if (wanted.empty() && !AnimationNames(pack, member, &wanted)) return false;
+  bool ok = true;
+  for (const std::string& name : wanted) {
+    const unsigned long code = manager->Locate(index.c_str(), name.c_str(), frames.get());
+    if (code == DAI_E_NOT_FOUND) {
+      Error(pack + ":" + member, "no animation " + Quoted(name) + " in the index");
+      ok = false;
+      continue;
+    }
+    if (code != DAI_OK) {
+      Error(pack + ":" + member, "animation " + Quoted(name) + ": frame " +
+                                     std::to_string(frames->GetFrameAmount()) +
+                                     " cannot be decoded: " + CodeText(code));
+      ok = false;
+      continue;
+    }
+    Animation a;
+    a.name = name;
+    for (unsigned long i = 0; i < frames->GetFrameAmount(); ++i) {
+      a.frames.push_back(frames->GetFrameByIndex(static_cast<int>(i)));
+    }
+    out->push_back(std::move(a));
+  }
+  return ok;
+}
+
+FrameLibrary::FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders,
+                           bool colourKey, std::uint32_t key)
+    : packNames_(std::move(packs)), folders_(std::move(folders)), colourKey_(colourKey), key_(key) {
+  for (const std::string& name : packNames_) {
+    auto pack = std::make_unique<PackFiles>();
+    if (!HasPackExtension(name) || !OpenPackFiles(name, pack.get()) || !pack->dataOpened) {
+      pack.reset();
+    }
+    packs_.push_back(std::move(pack));
+  }
+}
+
+bool FrameLibrary::ReadFrame(const std::string& path, std::string* bytes, std::string* from) {
+  const std::uint32_t hash = dai::NameHash(path.c_str());
+  for (std::size_t i = 0; i < packs_.size(); ++i) {
+    if (!packs_[i]) continue;
+    const PackEntry* entry = FindEntry(*packs_[i], hash);
+    std::string error;
+    if (entry != nullptr && ReadMemberBytes(*packs_[i], *entry, bytes, &error)) {
+      *from = packNames_[i] + ":" + path;
+      return true;
+    }
+  }
+  std::string relative = path;
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  for (const std::string& folder : folders_) {
+    const std::string file = folder + "/" + relative;
+    if (ReadWholeFile(file, bytes)) {
+      *from = file;
+      return true;
+    }
+  }
+  return false;
+}
+
+const FramePicture& FrameLibrary::Get(const std::string& path) {
+  const std::string key = NormalisedName(path);
+  auto found = pictures_.find(key);
+  if (found != pictures_.end()) return found->second;
+  order_.push_back(path);
+  FramePicture& picture = pictures_[key];
+  std::string bytes;
+  if (!ReadFrame(path, &bytes, &picture.from)) {
+    std::string searched;
+    for (const std::string& p : packNames_) searched += (searched.empty() ? "" : ", ") + p;
+    for (const std::string& f : folders_) searched += (searched.empty() ? "" : ", ") + f + "/";
+    picture.reason = "not found in " + searched;
+    return picture;
+  }
+  picture.ok = DecodeImage(bytes, &picture.image, &picture.reason);
+  if (picture.ok && colourKey_) ApplyColourKey(key_, &picture.image);
+  return picture;
+}
+
+std::size_t LoadPictures(const std::vector<Animation>& animations, FrameLibrary* library,
+                         bool allowMissing) {
+  std::size_t total = 0;
+  for (const Animation& a : animations) total += a.frames.size();
+  const bool progress = total >= 50 && StderrIsTerminal();
+  std::size_t done = 0, missing = 0;
+  std::set<std::string> reported;
+  for (const Animation& a : animations) {
+    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+      const FramePicture& picture = library->Get(a.frames[i]);
+      ++done;
+      if (progress && (done % 25 == 0 || done == total)) {
+        std::fprintf(stderr, "\rdecoding frames: %zu/%zu", done, total);
+        if (done == total) std::fputc('\n', stderr);
+      }
+      if (picture.ok) continue;
+      ++missing;
+      if (!reported.insert(NormalisedName(a.frames[i])).second) continue;
+      if (progress && done != total) std::fputc('\n', stderr);
+      Report(picture.from.empty() ? a.frames[i] : picture.from, allowMissing ? "warning" : "error",
+             "frame " + std::to_string(i) + " of " + Quoted(a.name) + ": " + picture.reason);
+    }
+  }
+  return missing;
+}
+
+bool ParseCellSize(const std::string& text, int* width, int* height) {
+  int w = 0, h = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &end) != 2) return false;
+  if (w < 8 || h < 8 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool ParseColour(const std::string& text, std::uint32_t* colour) {
+  std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (hex.size() != 6) return false;
+  std::uint32_t value = 0;
+  for (char c : hex) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  *colour = value;
+  return true;
+}
+
+void AddFrameSourceOptions(CLI::App* app, std::vector<std::string>* framePacks,
+                           std::vector<std::string>* imageDirs, std::string* key,
+                           bool* allowMissing) {
+  app->add_option("--frames", *framePacks,
+                  "A further pack to read frames from, searched after PACK (repeatable, in "
+                  "order)")
+      ->type_name("PACK");
+  app->add_option("--images", *imageDirs,
+                  "A folder to read frames from, searched after the packs: a frame path's '\\' "
+                  "is taken as '/', letter case is ignored (repeatable)")
+      ->type_name("DIR");
+  app->add_option("--key", *key,
+                  "A colour key: pixels of this colour are shown as transparent (RRGGBB in "
+                  "hex); without it every colour is shown as stored")
+      ->type_name("RRGGBB");
+  app->add_flag("--allow-missing", *allowMissing,
+                "Exit with status 0 even when frames are missing or cannot be decoded");
+}
+
+bool WriteOutput(const std::string& path, const std::string& bytes) {
+  std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kWrite));
+  if (!file) {
+    Error(path, "cannot open the file for writing");
+    return false;
+  }
+  if (!file->Write(bytes.data(), bytes.size()) || !file->Close()) {
+    Error(path, "cannot write the file (disk full?)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace daitool
