@@ -95,7 +95,7 @@ TEST(Cli, UsageErrorsExitWithTwo) {
   } cases[] = {
       {{},
        "daitool: error: no command given (the commands are pack, list, extract, verify, "
-       "convert, locate, dump, check, hash)"},
+       "convert, locate, dump, check, hash, preview, sheet)"},
       {{"frobnicate"}, "daitool: error: unknown command 'frobnicate' (the commands are pack, "},
       {{"lst"}, "daitool: error: unknown command 'lst'; did you mean 'list'?"},
       {{"verfy", "x.mpq"}, "daitool: error: unknown command 'verfy'; did you mean 'verify'?"},
