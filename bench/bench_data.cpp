@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "dai/IDai.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/file.h"

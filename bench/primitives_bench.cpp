@@ -13,7 +13,7 @@
 
 #include "bench_data.h"
 #include "benchmarks.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_cache.h"
 #include "platform/file.h"
 

@@ -21,7 +21,7 @@
 #include "fuzz_support.h"
 #include "index/index_file.h"
 #include "index/name_codec.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "index_model.h"
 #include "pack_fixture.h"
 

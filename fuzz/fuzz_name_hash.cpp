@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 
 namespace {
 

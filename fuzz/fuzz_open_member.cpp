@@ -23,7 +23,7 @@
 
 #include "format_config.h"
 #include "fuzz_support.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_format.h"

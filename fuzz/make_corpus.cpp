@@ -22,7 +22,7 @@
 #include "dai/IDai.h"
 #include "format_config.h"
 #include "index/binary_format.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/endian.h"

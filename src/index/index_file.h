@@ -13,10 +13,11 @@
 // failure. The operations are implemented in one file per concern:
 //   index_file.cpp     object, Clear, Matches
 //   load_locate.cpp    Load, Locate
-//   text_reader.cpp    LoadAni, ReadAniText
-//   binary_reader.cpp  LoadInx, ReadDai
-//   binary_writer.cpp  WriteDai
-//   text_writer.cpp    WriteAni
+//   text_reader.cpp       LoadAni, ReadAniText (the scans: text_scan.*)
+//   binary_reader.cpp     LoadInx, ReadDai
+//   plain_conversion.cpp  WriteDai, through the encoding of Ani2Dai's
+//                         one-pass conversion (plain_conversion.h)
+//   text_writer.cpp       WriteAni
 #ifndef DAI_INDEX_INDEX_FILE_H_
 #define DAI_INDEX_INDEX_FILE_H_
 
@@ -68,7 +69,8 @@ class CIndexFile : public DaiAllocated {
   unsigned long LoadInx(const char* path, const char* packName);
   // Plain binary index file into conversionIndex; sets stem and directory.
   unsigned long ReadDai(const char* path);
-  // sectionList written as a binary index file; builds conversionIndex.
+  // sectionList written as a binary index file; builds conversionIndex (its
+  // tables and entries; the frame records go straight to the file).
   unsigned long WriteDai(const char* outputPath);
   // conversionIndex written as a text index file.
   unsigned long WriteAni(const char* path);

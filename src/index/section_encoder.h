@@ -163,15 +163,6 @@ class SectionEncoder {
   Known recentExt_[2];
 };
 
-// Appends one IndexEntry per section to compact->entries, in order, and
-// encodes the section's name into it (EncodeName) and then each of its frame
-// paths into its frames (EncodeFramePath, the reserved byte 0). Returns 0, or
-// the code of the first failure, after which nothing more is encoded: the
-// code of an encoder, or 8 for a section of more than 254 frames (checked
-// after its name is encoded). Throws std::bad_alloc; the table that could not
-// grow is then as it was.
-unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact);
-
 }  // namespace dai
 
 #endif  // DAI_INDEX_SECTION_ENCODER_H_

@@ -7,7 +7,8 @@
 
 namespace dai {
 
-TextScanner::TextScanner(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
+TextScanner::TextScanner(const char* text)
+    : begin_(text), pos_(text), end_(text + std::strlen(text)) {}
 
 ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t capacity,
                                    std::size_t* length) {

@@ -56,12 +56,12 @@ class TextScanner {
  public:
   // Scans the bytes [begin, end); a NUL byte in them is an ordinary
   // non-whitespace character.
-  TextScanner(const char* begin, const char* end) : pos_(begin), end_(end) {}
+  TextScanner(const char* begin, const char* end) : begin_(begin), pos_(begin), end_(end) {}
   // The same for text that is followed by kScanPadding spaces, which are not
   // part of it: the scans then read whole words where they would otherwise
   // stop short of the end, with the same results.
   TextScanner(const char* begin, const char* end, bool padded)
-      : pos_(begin), end_(end), padded_(padded) {}
+      : begin_(begin), pos_(begin), end_(end), padded_(padded) {}
   // Scans the NUL-terminated text (up to its NUL).
   explicit TextScanner(const char* text);
 
@@ -113,6 +113,7 @@ class TextScanner {
     pos_ = to;
     SkipSpace();
   }
+  const char* Start() const { return begin_; }
   const char* End() const { return end_; }
 
   // After a scan, the cursor stands on the first character not consumed: after
@@ -137,6 +138,7 @@ class TextScanner {
   bool SkipToRunEnd(const char** start, bool* plain = nullptr);
   ScanStatus TakeInt(std::int32_t* out);
 
+  const char* begin_;
   const char* pos_;
   const char* end_;
   bool padded_ = false;

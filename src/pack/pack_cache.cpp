@@ -20,7 +20,7 @@
 #include <new>
 
 #include "dai/DaiResult.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "platform/ascii_case.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "pack/pack_layout.h"
 #include "platform/ascii_case.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/member_table.h"
 #include "pack/pack_test_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_cache.h"
 #include "platform/alloc_testing.h"
 #include "platform/file_testing.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_format.h"

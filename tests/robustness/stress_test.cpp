@@ -13,7 +13,7 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "index/index_file.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"

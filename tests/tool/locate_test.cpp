@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "support/test_support.h"
 #include "tool_harness.h"
 

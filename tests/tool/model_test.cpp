@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "index/index_file.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "support/test_support.h"
 #include "tool_harness.h"

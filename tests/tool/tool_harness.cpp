@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "pack/pack_writer.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dai/DaiResult.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "platform/path_split.h"
 #include "text_model.h"

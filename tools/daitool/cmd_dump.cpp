@@ -9,8 +9,8 @@
 
 #include "binary_model.h"
 #include "dai/DaiResult.h"
+#include "hash/name_hash.h"
 #include "index/binary_format.h"
-#include "index/name_hash.h"
 #include "inputs.h"
 #include "pack_file.h"
 #include "text_model.h"

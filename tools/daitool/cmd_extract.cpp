@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "pack_file.h"
 #include "tool.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "tool.h"
 
 namespace daitool {

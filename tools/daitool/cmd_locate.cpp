@@ -11,7 +11,7 @@
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "pack_file.h"
 #include "text_model.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "names.h"
 #include "pack/pack_format.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame_source.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "preview_page.h"
 #include "tool.h"
 

@@ -8,7 +8,7 @@
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "platform/file.h"
 #include "text_model.h"
 #include "tool.h"

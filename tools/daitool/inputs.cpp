@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "index/binary_format.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "pack/pack_format.h"
 #include "platform/file.h"
 #include "tool.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 
 namespace fs = std::filesystem;
 

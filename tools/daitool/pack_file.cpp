@@ -6,7 +6,7 @@
 #include <map>
 
 #include "format_config.h"
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 #include "inputs.h"
 #include "pack/pack_writer.h"
 #include "tool.h"

@@ -11,8 +11,8 @@
 // Names whose normalised form has 256 characters or more hash by the first
 // 256 characters of that form (all 64 words are then in use); no byte beyond
 // the name is read.
-#ifndef DAI_INDEX_NAME_HASH_H_
-#define DAI_INDEX_NAME_HASH_H_
+#ifndef DAI_HASH_NAME_HASH_H_
+#define DAI_HASH_NAME_HASH_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -52,4 +52,4 @@ std::uint32_t NameHashTraced(const char* name, NameHashTrace* trace);
 
 }  // namespace dai
 
-#endif  // DAI_INDEX_NAME_HASH_H_
+#endif  // DAI_HASH_NAME_HASH_H_

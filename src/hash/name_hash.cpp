@@ -1,4 +1,4 @@
-#include "index/name_hash.h"
+#include "hash/name_hash.h"
 
 #include <cstring>
 
