@@ -195,10 +195,10 @@ def other_table(report, context):
         every = report.time(base + "/every_member")
         reads = report.time(base + "/every_member/floor:member_reads")
         index = report.time(base + "/first_open/floor:index_read")
-        # Target: every member once <= 3 index reads + the member reads.
-        ratio = (every - reads) / index if None not in (every, reads, index) and index else None
+        # Target: every member once costs at most 3 index reads + the member reads.
+        floor = 3 * index + reads if None not in (reads, index) else None
         add("Pack of %d members, every member once" % members, every,
-            "member reads; ratio = excess / index read", reads, 3, ratio)
+            "3 index reads + member reads", floor, 1)
     for what in ("Locate", "RedundantLoad"):
         add("Manager %s, 1,000 files loaded" % what, report.time("Manager/%s/1000files" % what),
             "1 file", report.time("Manager/%s/1files" % what), 1.5)
@@ -226,13 +226,15 @@ def other_table(report, context):
 
 def wine_table(native, wine):
     """Each figure of the Windows build under Wine against the native one."""
-    header = ["Figure (through daitool)", "Native", "Wine", "Wine / native"]
+    header = ["Figure (through daitool, start-up taken off)", "Native", "Wine", "Wine / native"]
     rows = []
     for name in sorted(wine):
         if name not in native:
             continue
         n, w = native[name], wine[name]
-        rows.append([name, show_time(n), show_time(w), "%.2fx" % (w / n) if n > 0 else "-"])
+        if n < 1e-3:
+            continue
+        rows.append([name, show_time(n), show_time(w), "%.2fx" % (w / n)])
     return header, rows
 
 
