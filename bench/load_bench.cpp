@@ -29,7 +29,7 @@
 #include "dai/IFrameSet.h"
 #include "index/index_file.h"
 #include "pack/pack_cache.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai_bench {
 namespace {
@@ -72,12 +72,12 @@ std::string WarmUp(dai::CIndexFile* file, const Member& member) {
 
 void RecordMemory(benchmark::State& state, dai::CIndexFile* file, const Member& member) {
   file->Clear();
-  const long long base = dai::testing::LiveBytes();
-  dai::testing::ResetPeakBytes();
+  const long long base = dai_test::LiveBytes();
+  dai_test::ResetPeakBytes();
   const unsigned long code = file->Load(member.path->c_str(), member.packName->c_str());
   if (SkipIf(state, code == 0 ? std::string() : LoadFailure(member, code))) return;
-  const double peak = static_cast<double>(dai::testing::PeakBytes() - base);
-  const double live = static_cast<double>(dai::testing::LiveBytes() - base);
+  const double peak = static_cast<double>(dai_test::PeakBytes() - base);
+  const double live = static_cast<double>(dai_test::LiveBytes() - base);
   state.counters["peak_heap_bytes"] = peak;
   state.counters["live_heap_bytes"] = live;
   state.counters["disk_bytes"] = member.size;

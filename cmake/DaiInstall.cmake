@@ -18,8 +18,33 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/daiConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/daiConfig.cmake ${PROJECT_BINARY_DIR}/daiConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/dai)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/dai.pc.in ${PROJECT_BINARY_DIR}/dai.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dai.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# dai.pc names its folders relative to where it lies (${pcfiledir}), so that it
+# holds whatever --prefix the install is given and the installed tree can be
+# moved.
+set(dai_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(DAI_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+else()
+  set(DAI_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+  set(DAI_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+else()
+  set(DAI_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+file(RELATIVE_PATH DAI_PC_TO_PREFIX /prefix/${dai_pc_dir} /prefix)
+string(REGEX REPLACE "/$" "" DAI_PC_TO_PREFIX "${DAI_PC_TO_PREFIX}")
+if(WIN32)
+  # The import library by its file name: a host linked with -static (as
+  # mingw-w64 hosts are, see docs/windows.md) takes only static archives for
+  # a plain -ldai.
+  set(DAI_PC_LIBS "-l:$<TARGET_LINKER_FILE_NAME:dai>")
+else()
+  set(DAI_PC_LIBS "-ldai")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dai.pc.in ${PROJECT_BINARY_DIR}/dai.pc.configured @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/dai.pc INPUT ${PROJECT_BINARY_DIR}/dai.pc.configured)
+install(FILES ${PROJECT_BINARY_DIR}/dai.pc DESTINATION ${dai_pc_dir})
 if(DAI_BUILD_TOOL AND TARGET daitool)
   install(TARGETS daitool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -2,6 +2,7 @@
 #
 #   msvc -> api -> index -> pack -> hash -> platform
 #
+# (msvc is the Microsoft-ABI face of the Windows dai.dll, above the core.)
 # A source in src/<module>/ may include headers of its own module and of the
 # modules to its right, the exported headers (dai/...) and the generated
 # format_config.h; nothing else of the repository (no include of tools/ or

@@ -26,7 +26,7 @@
 #include "index/index_file.h"
 #include "index_model.h"
 #include "pack_fixture.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "platform/endian.h"
 
 namespace {
@@ -35,22 +35,22 @@ enum Operation { kLoadAni, kLoadInx, kReadAniText, kReadDai, kAni2Dai, kDai2Ani,
 enum Fault { kAllocation, kReadFails, kReadShort, kWriteFails, kWriteShort, kFaults };
 
 void Arm(Fault fault, long k) {
-  using dai::testing::IoFault;
+  using dai_test::IoFault;
   switch (fault) {
     case kAllocation:
-      dai::testing::FailAllocationAt(k);
+      dai_test::FailAllocationAt(k);
       break;
     case kReadFails:
-      dai::testing::FailReadAt(k, IoFault::kFail);
+      dai_test::FailReadAt(k, IoFault::kFail);
       break;
     case kReadShort:
-      dai::testing::FailReadAt(k, IoFault::kShort);
+      dai_test::FailReadAt(k, IoFault::kShort);
       break;
     case kWriteFails:
-      dai::testing::FailWriteAt(k, IoFault::kFail);
+      dai_test::FailWriteAt(k, IoFault::kFail);
       break;
     default:
-      dai::testing::FailWriteAt(k, IoFault::kShort);
+      dai_test::FailWriteAt(k, IoFault::kShort);
       break;
   }
 }
@@ -59,11 +59,11 @@ void Arm(Fault fault, long k) {
 bool Disarm(Fault fault) {
   bool reached;
   if (fault == kAllocation) {
-    reached = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
+    reached = dai_test::AllocationFailureReached();
+    dai_test::ResetAllocationFailure();
   } else {
-    reached = dai::testing::IoFaultReached();
-    dai::testing::ResetIoFaults();
+    reached = dai_test::IoFaultReached();
+    dai_test::ResetIoFaults();
   }
   return reached;
 }
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dai::testing::ResetPackCache();
   if (run.Converts()) dai_fuzz::WriteBytes(run.Target(), "keep", 4);
-  const long long baseline = dai::testing::LiveBytes();
+  const long long baseline = dai_test::LiveBytes();
   {
     std::unique_ptr<dai::CIndexFile> file(new dai::CIndexFile());
     Arm(fault, k);
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   dai::testing::ResetPackCache();
-  FUZZ_CHECK(dai::testing::LiveBytes() == baseline);
+  FUZZ_CHECK(dai_test::LiveBytes() == baseline);
   manager.reset();
   ws.End();
   return 0;

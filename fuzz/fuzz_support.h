@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "pack/pack_cache.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 #include "platform/codepage.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 
 #define FUZZ_CHECK(cond)                                      \
   do {                                                        \
@@ -118,8 +118,8 @@ class Workspace {
 
   static void Reset() {
     dai::testing::ResetPackCache();
-    dai::testing::ResetAllocationFailure();
-    dai::testing::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
     dai::SetCodePageOverride(-1);
   }
 

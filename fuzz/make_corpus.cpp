@@ -26,6 +26,7 @@
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/endian.h"
+#include "support/binary_index_bytes.h"
 
 namespace {
 
@@ -122,59 +123,9 @@ std::vector<std::pair<std::string, std::string>> TextSeeds() {
   return seeds;
 }
 
-// A binary index file as raw bytes.
-class Dai {
- public:
-  Dai() {
-    bytes_.assign(dai::kDaiMagic, dai::kDaiMagic + 8);
-    U32(dai::kDaiVersion);
-  }
-  Dai& U8(unsigned v) {
-    bytes_.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Dai& U16(unsigned v) {
-    unsigned char b[2];
-    dai::StoreLE16(b, static_cast<std::uint16_t>(v));
-    bytes_.append(reinterpret_cast<char*>(b), 2);
-    return *this;
-  }
-  Dai& U32(std::uint32_t v) {
-    unsigned char b[4];
-    dai::StoreLE32(b, v);
-    bytes_.append(reinterpret_cast<char*>(b), 4);
-    return *this;
-  }
-  Dai& Str(const std::string& s) {
-    U16(static_cast<unsigned>(s.size() + 1));
-    bytes_ += s;
-    bytes_.push_back('\0');
-    return *this;
-  }
-  Dai& Raw(const std::string& s) {
-    bytes_ += s;
-    return *this;
-  }
-  // Entry i's head, its frame count scrambled with the key "IN".
-  Dai& Entry(std::uint32_t i, unsigned frames, unsigned stem, char t1, char t2) {
-    U8(dai::ScrambleFrameCount(static_cast<std::uint8_t>(frames), i, "IN", 2));
-    U16(stem);
-    U8(static_cast<unsigned char>(t1));
-    return U8(static_cast<unsigned char>(t2));
-  }
-  Dai& Ref(unsigned dir, unsigned ext, unsigned stem, char t1, char t2) {
-    U16(dir);
-    U8(ext);
-    U8(0xEE);
-    U16(stem);
-    U8(static_cast<unsigned char>(t1));
-    return U8(static_cast<unsigned char>(t2));
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+// A binary index file as raw bytes, frame counts scrambled with the key
+// "IN".
+dai_test::BinaryIndexBytes Dai() { return dai_test::BinaryIndexBytes("IN", dai::kDaiVersion); }
 
 std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
   std::vector<std::pair<std::string, std::string>> seeds;
@@ -186,11 +137,11 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
                                .U16(1)
                                .Str("walk00")
                                .U32(2)
-                               .Entry(0, 2, 0xFFFE, 'W', 'k')
-                               .Ref(0, 0, 0, '0', '1')
-                               .Ref(0, 0, 0xFFFF, 'x', 'y')
-                               .Entry(1, 1, 0, 'x', 'y')
-                               .Ref(0, 0, 0xFFFE, 'a', 'b')
+                               .EntryHead(0, 2, 0xFFFE, 'W', 'k')
+                               .Ref({0, 0, 0, '0', '1', 0xEE})
+                               .Ref({0, 0, 0xFFFF, 'x', 'y', 0xEE})
+                               .EntryHead(1, 1, 0, 'x', 'y')
+                               .Ref({0, 0, 0xFFFE, 'a', 'b', 0xEE})
                                .bytes();
   seeds.emplace_back("hand-good", good);
   seeds.emplace_back("hand-truncated", good.substr(0, good.size() - 3));
@@ -201,7 +152,7 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
   seeds.emplace_back("hand-no-entries", Dai().U16(0).U8(0).U16(0).U32(0).bytes());
   seeds.emplace_back(
       "hand-bad-stem",
-      Dai().U16(0).U8(0).U16(1).Str("ab").U32(1).Entry(0, 0, 0xFFFD, 'c', 'd').bytes());
+      Dai().U16(0).U8(0).U16(1).Str("ab").U32(1).EntryHead(0, 0, 0xFFFD, 'c', 'd').bytes());
   seeds.emplace_back("hand-bad-frame-indices", Dai()
                                                    .U16(1)
                                                    .Str("d\\")
@@ -209,10 +160,10 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
                                                    .Str(".e")
                                                    .U16(0)
                                                    .U32(1)
-                                                   .Entry(0, 3, 0xFFFF, 'n', 0)
-                                                   .Ref(0, 255, 0xFFFF, 'a', 0)
-                                                   .Ref(65535, 0, 0xFFFF, 'a', 0)
-                                                   .Ref(0, 0, 7, 'a', 'b')
+                                                   .EntryHead(0, 3, 0xFFFF, 'n', 0)
+                                                   .Ref({0, 255, 0xFFFF, 'a', 0, 0xEE})
+                                                   .Ref({65535, 0, 0xFFFF, 'a', 0, 0xEE})
+                                                   .Ref({0, 0, 7, 'a', 'b', 0xEE})
                                                    .bytes());
   seeds.emplace_back("hand-odd-strings", Dai()
                                              .U16(2)
@@ -222,13 +173,13 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
                                              .U8(0)
                                              .U16(0)
                                              .U32(1)
-                                             .Entry(0, 1, 0xFFFF, 'a', 0)
-                                             .Ref(1, 0, 0xFFFF, 'b', 0)
+                                             .EntryHead(0, 1, 0xFFFF, 'a', 0)
+                                             .Ref({1, 0, 0xFFFF, 'b', 0, 0xEE})
                                              .bytes());
   seeds.emplace_back("hand-huge-counts", Dai().U16(65535).U16(65535).bytes());
   seeds.emplace_back(
       "hand-huge-entry-count",
-      Dai().U16(0).U8(0).U16(0).U32(0xFFFFFFFFu).Entry(0, 255, 0xFFFF, 'a', 0).bytes());
+      Dai().U16(0).U8(0).U16(0).U32(0xFFFFFFFFu).EntryHead(0, 255, 0xFFFF, 'a', 0).bytes());
   seeds.emplace_back("hand-long-stem", Dai()
                                            .U16(1)
                                            .Str(std::string(300, 'd'))
@@ -237,9 +188,9 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
                                            .U16(1)
                                            .Str(std::string(300, 's'))
                                            .U32(2)
-                                           .Entry(0, 1, 0xFFFF, 'a', 0)
-                                           .Ref(0, 0, 0, 'y', 'z')
-                                           .Entry(1, 0, 0, 'a', 'b')
+                                           .EntryHead(0, 1, 0xFFFF, 'a', 0)
+                                           .Ref({0, 0, 0, 'y', 'z', 0xEE})
+                                           .EntryHead(1, 0, 0, 'a', 'b')
                                            .bytes());
   seeds.emplace_back("hand-same-names", Dai()
                                             .U16(1)
@@ -248,10 +199,10 @@ std::vector<std::pair<std::string, std::string>> HandMadeBinarySeeds() {
                                             .Str("")
                                             .U16(0)
                                             .U32(2)
-                                            .Entry(0, 1, 0xFFFF, 'q', 'r')
-                                            .Ref(0, 0, 0xFFFF, '1', 0)
-                                            .Entry(1, 1, 0xFFFF, 'Q', 's')
-                                            .Ref(0, 0, 0xFFFF, '2', 0)
+                                            .EntryHead(0, 1, 0xFFFF, 'q', 'r')
+                                            .Ref({0, 0, 0xFFFF, '1', 0, 0xEE})
+                                            .EntryHead(1, 1, 0xFFFF, 'Q', 's')
+                                            .Ref({0, 0, 0xFFFF, '2', 0, 0xEE})
                                             .bytes());
   return seeds;
 }

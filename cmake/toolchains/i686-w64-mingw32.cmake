@@ -16,6 +16,13 @@ set(CMAKE_RANLIB ${DAI_MINGW_TRIPLE}-ranlib CACHE FILEPATH "Ranlib")
 
 # Libraries and headers of the target only; programs of the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${DAI_MINGW_TRIPLE})
+# Prefixes given with CMAKE_PREFIX_PATH (such as one that
+# `cmake --install --prefix DIR` filled with this build's files) hold the
+# target's files too: make them roots as well, so that find_package finds the
+# packages installed there without each being named with <Package>_DIR.
+foreach(dai_prefix IN LISTS CMAKE_PREFIX_PATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${dai_prefix})
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -17,7 +17,12 @@
 #define DAI_MSVC_BOUNDARY_H_
 
 #ifdef __cplusplus
+/* No exception leaves a boundary function: one that escaped the core would
+ * end the process here rather than unwind into the face. */
+#define DAI_BOUNDARY_NOTHROW noexcept
 extern "C" {
+#else
+#define DAI_BOUNDARY_NOTHROW
 #endif
 
 typedef struct DaiCoreFrameSet DaiCoreFrameSet;
@@ -38,37 +43,40 @@ typedef struct DaiFrameSink {
 /* The library's allocator (the allocation seam): size bytes or null; never
  * fails otherwise. DaiCoreFree releases what DaiCoreAlloc returned; null is
  * ignored. The face allocates its shells here. */
-void* DaiCoreAlloc(unsigned int size);
-void DaiCoreFree(void* p);
+void* DaiCoreAlloc(unsigned int size) DAI_BOUNDARY_NOTHROW;
+void DaiCoreFree(void* p) DAI_BOUNDARY_NOTHROW;
 
 /* A new, empty frame set of the core, or null without memory. */
-DaiCoreFrameSet* DaiCoreFrameSetNew(void);
+DaiCoreFrameSet* DaiCoreFrameSetNew(void) DAI_BOUNDARY_NOTHROW;
 /* Destroys set and everything it owns. set is not null. */
-void DaiCoreFrameSetDelete(DaiCoreFrameSet* set);
-void DaiCoreFrameSetInsertFrame(DaiCoreFrameSet* set, const char* frame);
-void DaiCoreFrameSetClear(DaiCoreFrameSet* set);
-unsigned long DaiCoreFrameSetGetFrameAmount(DaiCoreFrameSet* set);
-char* DaiCoreFrameSetGetFrameByIndex(DaiCoreFrameSet* set, int index);
+void DaiCoreFrameSetDelete(DaiCoreFrameSet* set) DAI_BOUNDARY_NOTHROW;
+void DaiCoreFrameSetInsertFrame(DaiCoreFrameSet* set, const char* frame) DAI_BOUNDARY_NOTHROW;
+void DaiCoreFrameSetClear(DaiCoreFrameSet* set) DAI_BOUNDARY_NOTHROW;
+unsigned long DaiCoreFrameSetGetFrameAmount(DaiCoreFrameSet* set) DAI_BOUNDARY_NOTHROW;
+char* DaiCoreFrameSetGetFrameByIndex(DaiCoreFrameSet* set, int index) DAI_BOUNDARY_NOTHROW;
 
 /* A new manager with no loaded files, or null without memory. */
-DaiCoreManager* DaiCoreManagerNew(void);
+DaiCoreManager* DaiCoreManagerNew(void) DAI_BOUNDARY_NOTHROW;
 /* Destroys manager with every file it has loaded. manager is not null. */
-void DaiCoreManagerDelete(DaiCoreManager* manager);
+void DaiCoreManagerDelete(DaiCoreManager* manager) DAI_BOUNDARY_NOTHROW;
 unsigned long DaiCoreManagerLoad(DaiCoreManager* manager, const char* path, int asInx,
-                                 const char* packName);
-void DaiCoreManagerUnLoad(DaiCoreManager* manager, const char* path);
-void DaiCoreManagerClear(DaiCoreManager* manager);
+                                 const char* packName) DAI_BOUNDARY_NOTHROW;
+void DaiCoreManagerUnLoad(DaiCoreManager* manager, const char* path) DAI_BOUNDARY_NOTHROW;
+void DaiCoreManagerClear(DaiCoreManager* manager) DAI_BOUNDARY_NOTHROW;
 /* Locate into the library's own set `own` when it is not null, else into the
  * host's set behind `sink` when that is not null, else into no set (which the
  * manager answers like a null IFrameSet*). */
 unsigned long DaiCoreManagerLocate(DaiCoreManager* manager, const char* file, const char* name,
-                                   DaiCoreFrameSet* own, const DaiFrameSink* sink);
-void DaiCoreManagerClearBuffer(DaiCoreManager* manager);
+                                   DaiCoreFrameSet* own,
+                                   const DaiFrameSink* sink) DAI_BOUNDARY_NOTHROW;
+void DaiCoreManagerClearBuffer(DaiCoreManager* manager) DAI_BOUNDARY_NOTHROW;
 /* The conversions; errorLine is not null. */
 unsigned long DaiCoreManagerAni2Dai(DaiCoreManager* manager, const char* aniPath,
-                                    const char* daiPath, unsigned long* errorLine);
+                                    const char* daiPath,
+                                    unsigned long* errorLine) DAI_BOUNDARY_NOTHROW;
 unsigned long DaiCoreManagerDai2Ani(DaiCoreManager* manager, const char* daiPath,
-                                    const char* aniPath, unsigned long* errorLine);
+                                    const char* aniPath,
+                                    unsigned long* errorLine) DAI_BOUNDARY_NOTHROW;
 
 #ifdef __cplusplus
 }

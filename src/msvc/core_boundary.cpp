@@ -30,50 +30,52 @@ class SinkFrameSet final : public IFrameSet {
 
 extern "C" {
 
-void* DaiCoreAlloc(unsigned int size) { return dai::DaiMalloc(size); }
-void DaiCoreFree(void* p) { dai::DaiFree(p); }
+void* DaiCoreAlloc(unsigned int size) noexcept { return dai::DaiMalloc(size); }
+void DaiCoreFree(void* p) noexcept { dai::DaiFree(p); }
 
-DaiCoreFrameSet* DaiCoreFrameSetNew(void) {
+DaiCoreFrameSet* DaiCoreFrameSetNew(void) noexcept {
   return reinterpret_cast<DaiCoreFrameSet*>(IFrameSet::CreateNew());
 }
-void DaiCoreFrameSetDelete(DaiCoreFrameSet* set) { delete Set(set); }
-void DaiCoreFrameSetInsertFrame(DaiCoreFrameSet* set, const char* frame) {
+void DaiCoreFrameSetDelete(DaiCoreFrameSet* set) noexcept { delete Set(set); }
+void DaiCoreFrameSetInsertFrame(DaiCoreFrameSet* set, const char* frame) noexcept {
   Set(set)->InsertFrame(frame);
 }
-void DaiCoreFrameSetClear(DaiCoreFrameSet* set) { Set(set)->Clear(); }
-unsigned long DaiCoreFrameSetGetFrameAmount(DaiCoreFrameSet* set) {
+void DaiCoreFrameSetClear(DaiCoreFrameSet* set) noexcept { Set(set)->Clear(); }
+unsigned long DaiCoreFrameSetGetFrameAmount(DaiCoreFrameSet* set) noexcept {
   return Set(set)->GetFrameAmount();
 }
-char* DaiCoreFrameSetGetFrameByIndex(DaiCoreFrameSet* set, int index) {
+char* DaiCoreFrameSetGetFrameByIndex(DaiCoreFrameSet* set, int index) noexcept {
   return Set(set)->GetFrameByIndex(index);
 }
 
-DaiCoreManager* DaiCoreManagerNew(void) {
+DaiCoreManager* DaiCoreManagerNew(void) noexcept {
   return reinterpret_cast<DaiCoreManager*>(IDai::CreateNew());
 }
-void DaiCoreManagerDelete(DaiCoreManager* manager) { delete Manager(manager); }
+void DaiCoreManagerDelete(DaiCoreManager* manager) noexcept { delete Manager(manager); }
 unsigned long DaiCoreManagerLoad(DaiCoreManager* manager, const char* path, int asInx,
-                                 const char* packName) {
+                                 const char* packName) noexcept {
   return Manager(manager)->Load(path, asInx, packName);
 }
-void DaiCoreManagerUnLoad(DaiCoreManager* manager, const char* path) {
+void DaiCoreManagerUnLoad(DaiCoreManager* manager, const char* path) noexcept {
   Manager(manager)->UnLoad(path);
 }
-void DaiCoreManagerClear(DaiCoreManager* manager) { Manager(manager)->Clear(); }
+void DaiCoreManagerClear(DaiCoreManager* manager) noexcept { Manager(manager)->Clear(); }
 unsigned long DaiCoreManagerLocate(DaiCoreManager* manager, const char* file, const char* name,
-                                   DaiCoreFrameSet* own, const DaiFrameSink* sink) {
+                                   DaiCoreFrameSet* own, const DaiFrameSink* sink) noexcept {
   if (own != nullptr) return Manager(manager)->Locate(file, name, Set(own));
   if (sink == nullptr) return Manager(manager)->Locate(file, name, nullptr);
   SinkFrameSet host(sink);
   return Manager(manager)->Locate(file, name, &host);
 }
-void DaiCoreManagerClearBuffer(DaiCoreManager* manager) { Manager(manager)->ClearBuffer(nullptr); }
+void DaiCoreManagerClearBuffer(DaiCoreManager* manager) noexcept {
+  Manager(manager)->ClearBuffer(nullptr);
+}
 unsigned long DaiCoreManagerAni2Dai(DaiCoreManager* manager, const char* aniPath,
-                                    const char* daiPath, unsigned long* errorLine) {
+                                    const char* daiPath, unsigned long* errorLine) noexcept {
   return Manager(manager)->Ani2Dai(aniPath, daiPath, *errorLine);
 }
 unsigned long DaiCoreManagerDai2Ani(DaiCoreManager* manager, const char* daiPath,
-                                    const char* aniPath, unsigned long* errorLine) {
+                                    const char* aniPath, unsigned long* errorLine) noexcept {
   return Manager(manager)->Dai2Ani(daiPath, aniPath, *errorLine);
 }
 

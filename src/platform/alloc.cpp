@@ -3,48 +3,34 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/alloc_testing.h"
-
 namespace dai {
 namespace {
 
-// Allocation bookkeeping. The library is used from one thread at a time, so
-// plain counters do. Each block carries its size in a header so that live and
-// peak byte counts can be kept for the memory benchmarks.
-long g_count = 0;
-long g_failAt = 0;  // 0: never fail
-bool g_failReached = false;
-long long g_live = 0;
-long long g_peak = 0;
-
-constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(std::size_t)
-                                    ? alignof(std::max_align_t)
-                                    : sizeof(std::size_t);
+// The installed allocator; null for the C runtime's heap. Installed once at
+// the start of a program, so a plain pointer does.
+Allocator* g_allocator = nullptr;
 
 }  // namespace
 
+Allocator* InstallAllocator(Allocator* allocator) noexcept {
+  Allocator* before = g_allocator;
+  g_allocator = allocator;
+  return before;
+}
+
 void* DaiMalloc(std::size_t size) noexcept {
-  ++g_count;
-  if (g_failAt != 0 && g_count >= g_failAt) {
-    g_failReached = true;
-    return nullptr;
-  }
-  if (size > static_cast<std::size_t>(-1) - kHeader) return nullptr;
-  unsigned char* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  g_live += static_cast<long long>(size);
-  if (g_live > g_peak) g_peak = g_live;
-  return block + kHeader;
+  if (g_allocator != nullptr) return g_allocator->Allocate(size);
+  // malloc(0) may return null; every block is at least one byte.
+  return std::malloc(size != 0 ? size : 1);
 }
 
 void DaiFree(void* p) noexcept {
   if (p == nullptr) return;
-  unsigned char* block = static_cast<unsigned char*>(p) - kHeader;
-  std::size_t size;
-  std::memcpy(&size, block, sizeof size);
-  g_live -= static_cast<long long>(size);
-  std::free(block);
+  if (g_allocator != nullptr) {
+    g_allocator->Free(p);
+  } else {
+    std::free(p);
+  }
 }
 
 void* DaiAllocated::operator new(std::size_t size) {
@@ -61,27 +47,6 @@ void DaiAllocated::operator delete(void* p) noexcept { DaiFree(p); }
 
 void DaiAllocated::operator delete(void* p, const std::nothrow_t&) noexcept { DaiFree(p); }
 
-namespace testing {
-
-void FailAllocationAt(long k) {
-  g_count = 0;
-  g_failAt = k;
-  g_failReached = false;
-}
-
-void ResetAllocationFailure() { FailAllocationAt(0); }
-
-long AllocationCount() { return g_count; }
-
-bool AllocationFailureReached() { return g_failReached; }
-
-long long LiveBytes() { return g_live; }
-
-long long PeakBytes() { return g_peak; }
-
-void ResetPeakBytes() { g_peak = g_live; }
-
-}  // namespace testing
 void ByteBlock::Grow(std::size_t capacity) {
   unsigned char* fresh = static_cast<unsigned char*>(DaiMalloc(capacity));
   if (fresh == nullptr) throw std::bad_alloc();

@@ -1,9 +1,11 @@
 // The allocation seam of the library.
 //
 // Every allocation the library makes goes through DaiMalloc: objects through
-// DaiAllocated's operators, containers through DaiAllocator. A test can make
-// the k-th allocation fail (alloc_testing.h) to prove that every failure
-// becomes code 2, or null from a factory, and leaves objects usable.
+// DaiAllocated's operators, containers through DaiAllocator. DaiMalloc takes
+// its memory from the installed Allocator, by default the C runtime's heap. A
+// test installs one of its own to count bytes or to make the k-th allocation
+// fail, and so proves that every failure becomes code 2, or null from a
+// factory, and leaves objects usable.
 #ifndef DAI_PLATFORM_ALLOC_H_
 #define DAI_PLATFORM_ALLOC_H_
 
@@ -19,8 +21,24 @@
 
 namespace dai {
 
-// Returns size bytes, or null when the memory cannot be had (or a test made
-// this allocation fail). Never throws.
+// Where DaiMalloc and DaiFree take and return memory.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  // size bytes aligned for any object, or null when they cannot be had.
+  virtual void* Allocate(std::size_t size) noexcept = 0;
+  // Releases a block Allocate returned (never null).
+  virtual void Free(void* p) noexcept = 0;
+};
+
+// Installs allocator (null: the C runtime's heap again) and returns the one
+// installed before (null for the heap). Every block must go back to the
+// allocator that gave it, so install it before the library allocates
+// anything (at the start of the program) and keep it for the program's life.
+Allocator* InstallAllocator(Allocator* allocator) noexcept;
+
+// Returns size bytes, or null when the memory cannot be had (or the installed
+// allocator refuses). Never throws.
 void* DaiMalloc(std::size_t size) noexcept;
 // Releases what DaiMalloc returned; null is ignored.
 void DaiFree(void* p) noexcept;

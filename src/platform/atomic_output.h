@@ -1,8 +1,8 @@
 // Output that replaces its target only when it is complete.
 //
 // The conversions write into a temporary file beside the target and move it
-// over the target on Commit, so a failed conversion leaves an existing file of
-// that name exactly as it was and no partial output behind.
+// over the target on Commit (through the Env installed at Open), so a failed conversion leaves an
+// existing file of that name exactly as it was and no partial output behind.
 #ifndef DAI_PLATFORM_ATOMIC_OUTPUT_H_
 #define DAI_PLATFORM_ATOMIC_OUTPUT_H_
 
@@ -11,6 +11,8 @@
 #include "platform/file.h"
 
 namespace dai {
+
+class Env;
 
 class AtomicOutput {
  public:
@@ -39,6 +41,7 @@ class AtomicOutput {
   // object goes, so the buffer outlives it.
   static constexpr std::size_t kStreamBuffer = 64 * 1024;
 
+  Env* env_ = nullptr;  // the Env of the open temporary file
   File* file_ = nullptr;
   char target_[kMaxHostPath] = {};
   char temp_[kMaxHostPath] = {};

@@ -15,9 +15,10 @@
 #include "index/writer_output.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
+#include "support/memory_env.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -67,8 +68,8 @@ class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ResetPackCache(); }
   void TearDown() override {
-    testing::ResetIoFaults();
-    testing::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
     testing::ResetPackCache();
   }
   std::string Put(const std::string& name, const std::string& bytes) {
@@ -326,6 +327,46 @@ TEST_F(ConversionTest, LoadedFilesStayFindable) {
   }
 }
 
+// The conversions, the pack writer, loading and look-up reach files only
+// through the installed Env: on an in-memory file system they make the bytes
+// they make on disk, and find the same frames.
+TEST_F(ConversionTest, EverythingRunsOnAnInMemoryFileSystem) {
+  const std::string ani = Put("hero.ani", kText);
+  ASSERT_EQ(dai.Ani2Dai(ani.c_str(), dir.File("hero.dai").c_str(), errorLine), DAI_OK);
+  ASSERT_EQ(dai.Dai2Ani(dir.File("hero.dai").c_str(), dir.File("back.ani").c_str(), errorLine),
+            DAI_OK);
+  const std::string diskDai = ReadFile(dir.File("hero.dai"));
+  const std::string diskBack = ReadFile(dir.File("back.ani"));
+
+  dai_test::MemoryEnv memory;
+  memory.files["src/hero.ani"] = kText;
+  {
+    dai_test::ScopedEnv scoped(&memory);
+    CDai inMemory;
+    ASSERT_EQ(inMemory.Ani2Dai("src\\hero.ani", "out\\hero.dai", errorLine), DAI_OK);
+    ASSERT_EQ(inMemory.Dai2Ani("out\\hero.dai", "out\\back.ani", errorLine), DAI_OK);
+    EXPECT_EQ(memory.files["out/hero.dai"], diskDai);
+    EXPECT_EQ(memory.files["out/back.ani"], diskBack);
+
+    // (Its first line is longer than the eight bytes stored scrambled.)
+    const std::string text = "; a member of the pack\n[x]\nFrameAmount=1\nFrame0=x\n";
+    ASSERT_TRUE(WritePack("data\\Game.mpq", {{"t\\hero.ani", {text.begin(), text.end()}},
+                                             {"b\\hero.inx", {diskDai.begin(), diskDai.end()}}})
+                    .ok);
+    EXPECT_EQ(memory.files.count("data/Game.mpq"), 1u);
+    EXPECT_EQ(memory.files.count("data/game.idx"), 1u);
+    ASSERT_EQ(inMemory.Load("t\\hero.ani", 0, "data\\Game.mpq"), DAI_OK);
+    ASSERT_EQ(inMemory.Load("b\\hero.inx", 0, "data\\Game.mpq"), DAI_OK);
+    for (const char* file : {"t\\hero.ani", "b\\hero.inx"}) {
+      CFrameSet set;
+      ASSERT_EQ(inMemory.Locate(file, "x", &set), DAI_OK) << file;
+      EXPECT_EQ(Frames(set), std::vector<std::string>{"x"}) << file;
+    }
+    testing::ResetPackCache();  // closes the pack's files before the Env goes
+  }
+  EXPECT_EQ(memory.files.size(), 5u);  // no temporary file left behind
+}
+
 // A text index whose text and binary forms both span several of the blocks
 // the writers store at once.
 std::string ManyBlocksText() {
@@ -355,11 +396,11 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
       const std::string out = dir.File("out.file");
       // The reader's close counts as a write call too; the faults start after
       // the read step, so every one of them hits the writer.
-      testing::ResetIoFaults();
+      dai_test::ResetIoFaults();
       CIndexFile reader;
       ASSERT_EQ(toBinary ? reader.ReadAniText(ani.c_str()) : reader.ReadDai(dai_.c_str()), DAI_OK);
-      const long faulted = dai_test::ForEachFailingWrite(
-          testing::WriteCallCount() + 1, testing::IoFault::kFail,
+      const long faulted = dai_test::ForEachFault(
+          dai_test::Fault::kFailingWrite, [] {},
           [&] {
             std::filesystem::remove(out);
             if (existing) WriteFile(out, "precious");
@@ -367,16 +408,21 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
             return toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
                             : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
           },
-          [&](long k, unsigned long code) {
-            ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
+          [&](bool reached, unsigned long code) {
+            if (!reached) {
+              EXPECT_EQ(code, DAI_OK);
+              return;
+            }
+            ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
             ASSERT_EQ(errorLine, 0u);
             if (existing) {
-              ASSERT_EQ(ReadFile(out), "precious") << "write " << k;
+              ASSERT_EQ(ReadFile(out), "precious");
             } else {
-              ASSERT_FALSE(dai_test::FileExists(out)) << "write " << k;
+              ASSERT_FALSE(dai_test::FileExists(out));
             }
-            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u) << "write " << k;
-          });
+            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u);
+          },
+          dai_test::WriteCallCount() + 1);
       EXPECT_GT(faulted, 4);  // three full blocks, the rest, the close
     }
   }
@@ -395,25 +441,24 @@ TEST_F(ConversionTest, AllocationFailureAtEveryStepGives2) {
   for (bool toBinary : {true, false}) {
     SCOPED_TRACE(toBinary ? "Ani2Dai" : "Dai2Ani");
     const std::string out = dir.File("out.file");
-    const long long before = testing::LiveBytes();
-    long k = 1;
-    for (;; ++k) {
-      WriteFile(out, "precious");
-      testing::FailAllocationAt(k);
-      const unsigned long code = toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
-                                          : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
-      const bool reached = testing::AllocationFailureReached();
-      testing::ResetAllocationFailure();
-      ASSERT_EQ(testing::LiveBytes(), before) << "allocation " << k;
-      if (!reached) {
-        ASSERT_EQ(code, DAI_OK);
-        break;
-      }
-      ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-      ASSERT_EQ(ReadFile(out), "precious") << "allocation " << k;
-      ASSERT_EQ(Entries(dir).size(), 3u) << "allocation " << k;
-    }
-    EXPECT_GT(k, 5);
+    const long long before = dai_test::LiveBytes();
+    const long failed = dai_test::ForEachFault(
+        dai_test::Fault::kAllocation, [&] { WriteFile(out, "precious"); },
+        [&] {
+          return toBinary ? dai.Ani2Dai(ani.c_str(), out.c_str(), errorLine)
+                          : dai.Dai2Ani(dai_.c_str(), out.c_str(), errorLine);
+        },
+        [&](bool reached, unsigned long code) {
+          ASSERT_EQ(dai_test::LiveBytes(), before);
+          if (!reached) {
+            ASSERT_EQ(code, DAI_OK);
+            return;
+          }
+          ASSERT_EQ(code, DAI_E_GENERAL);
+          ASSERT_EQ(ReadFile(out), "precious");
+          ASSERT_EQ(Entries(dir).size(), 3u);
+        });
+    EXPECT_GT(failed, 4);
     EXPECT_EQ(ReadFile(out), good[toBinary ? 1 : 0]);
   }
 }

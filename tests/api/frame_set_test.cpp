@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -66,25 +66,25 @@ TEST(FrameSet, PointersSurviveGrowth) {
 }
 
 TEST(FrameSet, FailedAllocationsLeaveTheSetAsItWas) {
-  const long long live = testing::LiveBytes();
+  const long long live = dai_test::LiveBytes();
   {
     auto set = NewSet();
     set->InsertFrame("kept");
     for (long k = 1; k <= 3; ++k) {
-      testing::FailAllocationAt(k);
+      dai_test::FailAllocationAt(k);
       set->InsertFrame("maybe");
-      testing::ResetAllocationFailure();
+      dai_test::ResetAllocationFailure();
     }
     // The copy (k = 1) failed; the array growth (k = 2) failed and released the
     // copy; k = 3 was not reached by a single insert, so it went in.
     ASSERT_EQ(set->GetFrameAmount(), 2u);
     EXPECT_STREQ(set->GetFrameByIndex(0), "kept");
     EXPECT_STREQ(set->GetFrameByIndex(1), "maybe");
-    testing::FailAllocationAt(1);
+    dai_test::FailAllocationAt(1);
     EXPECT_EQ(IFrameSet::CreateNew(), nullptr);
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
   }
-  EXPECT_EQ(testing::LiveBytes(), live);
+  EXPECT_EQ(dai_test::LiveBytes(), live);
 }
 
 }  // namespace

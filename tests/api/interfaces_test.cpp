@@ -4,7 +4,7 @@
 
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -62,10 +62,10 @@ TEST(Factories, ReturnLibraryObjectsOrNullWithoutMemory) {
   EXPECT_EQ(set->GetFrameAmount(), 1u);
   delete set;
   delete dai;
-  dai::testing::FailAllocationAt(1);
+  dai_test::FailAllocationAt(1);
   EXPECT_EQ(IDai::CreateNew(), nullptr);
   EXPECT_EQ(IFrameSet::CreateNew(), nullptr);
-  dai::testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
 }
 
 }  // namespace

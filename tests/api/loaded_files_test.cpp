@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -99,9 +99,9 @@ TEST(LoadedFilesTest, ReserveFailureChangesNothing) {
   }
   // The ninth needs a larger list and a larger hash: either may fail.
   for (long k = 1; k <= 2; ++k) {
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     EXPECT_FALSE(files.Reserve()) << k;
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     ASSERT_EQ(files.size(), 8u);
     for (int i = 0; i < 8; ++i) {
       const std::string stem = "S" + std::to_string(i);

@@ -18,100 +18,21 @@
 #include "index/name_codec.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
 #include "platform/endian.h"
-#include "platform/file_testing.h"
+#include "support/binary_index_bytes.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai {
 namespace {
 
-// ---- building binary index files byte by byte ----
+using Bytes = dai_test::BinaryIndexBytes;
+using Image = dai_test::BinaryIndexImage;
+using dai_test::ScrambledCount;
 
-class Bytes {
- public:
-  Bytes& U8(std::uint32_t v) {
-    s_.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& U16(std::uint32_t v) {
-    unsigned char b[2];
-    StoreLE16(b, static_cast<std::uint16_t>(v));
-    s_.append(reinterpret_cast<const char*>(b), 2);
-    return *this;
-  }
-  Bytes& U32(std::uint32_t v) {
-    unsigned char b[4];
-    StoreLE32(b, v);
-    s_.append(reinterpret_cast<const char*>(b), 4);
-    return *this;
-  }
-  Bytes& Raw(const std::string& raw) {
-    s_ += raw;
-    return *this;
-  }
-  // A string record as the writer makes it: length + 1, the text, a NUL.
-  Bytes& Str(const std::string& text) { return U16(text.size() + 1).Raw(text).U8(0); }
-  const std::string& str() const { return s_; }
-
- private:
-  std::string s_;
-};
-
-struct Frame {
-  std::uint16_t dir;
-  std::uint8_t ext;
-  std::uint16_t stem;
-  char first;
-  char second;
-  std::uint8_t reserved = 0;
-};
-
-struct Entry {
-  std::uint16_t stem;
-  char first;
-  char second;
-  std::vector<Frame> frames;
-};
-
-struct Image {
-  std::string magic = std::string("KTFILE\0\0", 8);
-  std::uint32_t version = 2006;
-  std::vector<std::string> directories;
-  std::vector<std::string> extensions;
-  std::vector<std::string> stems;
-  std::vector<Entry> entries;
-};
-
-// The stored frame count of entry i under key (the upper-cased file stem; an
-// empty key counts as the byte 0).
-std::uint8_t ScrambledCount(std::size_t n, std::size_t i, const std::string& key) {
-  const unsigned char k = key.empty() ? 0 : static_cast<unsigned char>(key[i % key.size()]);
-  return static_cast<std::uint8_t>(n ^ k ^ kFrameCountConstant);
-}
-
-Bytes& AppendTables(Bytes& b, const Image& image) {
-  b.Raw(image.magic).U32(image.version).U16(image.directories.size());
-  for (const std::string& s : image.directories) b.Str(s);
-  b.U8(image.extensions.size());
-  for (const std::string& s : image.extensions) b.Str(s);
-  b.U16(image.stems.size());
-  for (const std::string& s : image.stems) b.Str(s);
-  return b;
-}
-
-std::string Build(const Image& image, const std::string& key) {
-  Bytes b;
-  AppendTables(b, image).U32(image.entries.size());
-  for (std::size_t i = 0; i < image.entries.size(); ++i) {
-    const Entry& e = image.entries[i];
-    b.U8(ScrambledCount(e.frames.size(), i, key)).U16(e.stem).U8(e.first).U8(e.second);
-    for (const Frame& f : e.frames) {
-      b.U16(f.dir).U8(f.ext).U8(f.reserved).U16(f.stem).U8(f.first).U8(f.second);
-    }
-  }
-  return b.str();
-}
+std::string Build(const Image& image, const std::string& key) { return image.Build(key); }
 
 // Four entries, one per key position of "HERO": a three-character name on a
 // one-character stem, a one-character name (second tail not used), a
@@ -196,7 +117,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
  protected:
   void SetUp() override { testing::ResetPackCache(); }
   void TearDown() override {
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     testing::ResetPackCache();
   }
 
@@ -486,7 +407,7 @@ TEST_P(BinaryReader, StringRecordsOfAnyShape) {
   b.U32(1).U8(ScrambledCount(1, 0, "HERO")).U16(0).Raw("yz");
   b.U16(1).U8(0).U8(0).U16(0).Raw("12");
   CIndexFile f;
-  ASSERT_EQ(Read(f, b.str()), DAI_OK);
+  ASSERT_EQ(Read(f, b.bytes()), DAI_OK);
   const CompactIndex* c = Index(f);
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(c->directories.Count(), 4u);
@@ -530,64 +451,63 @@ TEST_P(BinaryReader, ReadThatStopsShortFailsWith5) {
   im.entries[0].frames.clear();
   for (int k = 0; k < 254; ++k) im.entries[0].frames.push_back({0, 0, 0xFFFF, 'q', 0});
   const Stored s = Store(Build(im, "HERO"));
-  long reached = 0;
-  for (long k = 1;; ++k) {
-    CIndexFile f;
-    testing::ResetPackCache();
-    testing::FailReadAt(k, testing::IoFault::kShort);
-    const unsigned long code = ReadStored(f, s);
-    const bool faulted = testing::IoFaultReached();
-    testing::ResetIoFaults();
-    if (!faulted) {
-      EXPECT_EQ(code, DAI_OK);
-      ASSERT_EQ(Entries(f).size(), 1u);
-      EXPECT_EQ(Entries(f)[0].frames.size(), 254u);
-      break;
-    }
-    ++reached;
-    EXPECT_EQ(code, DAI_E_CANNOT_OPEN) << "read " << k;
-    EXPECT_TRUE(Cleared(f)) << "read " << k;
-  }
+  CIndexFile f;
+  const long reached = dai_test::ForEachFault(
+      dai_test::Fault::kShortRead,
+      [&] {
+        f.Clear();
+        testing::ResetPackCache();
+      },
+      [&] { return ReadStored(f, s); },
+      [&](bool faulted, unsigned long code) {
+        if (!faulted) {
+          EXPECT_EQ(code, DAI_OK);
+          ASSERT_EQ(Entries(f).size(), 1u);
+          EXPECT_EQ(Entries(f)[0].frames.size(), 254u);
+          return;
+        }
+        EXPECT_EQ(code, DAI_E_CANNOT_OPEN);
+        EXPECT_TRUE(Cleared(f));
+      });
   EXPECT_GE(reached, 1);
 }
 
 TEST_P(BinaryReader, HugeCountsInTinyFilesFailAtOnce) {
   Image tables = Sample();
   tables.entries.clear();
-  Bytes withTables;
-  AppendTables(withTables, tables);
-  const std::string head = std::string("KTFILE\0\0", 8) + Bytes().U32(2006).str();
+  const Bytes withTables = tables.Tables();
+  const std::string head = std::string("KTFILE\0\0", 8) + Bytes().U32(2006).bytes();
   const struct {
     const char* label;
     std::string bytes;
   } cases[] = {
-      {"65535 directories, none present", head + Bytes().U16(65535).str()},
-      {"255 extensions, none present", head + Bytes().U16(0).U8(255).str()},
-      {"65535 stems, one present", head + Bytes().U16(0).U8(0).U16(65535).Str("s").str()},
-      {"string of 65535 bytes, 3 present", head + Bytes().U16(1).U16(65535).Raw("abc").str()},
-      {"2^32 - 1 entries, none present", withTables.str() + Bytes().U32(0xFFFFFFFFu).str()},
+      {"65535 directories, none present", head + Bytes().U16(65535).bytes()},
+      {"255 extensions, none present", head + Bytes().U16(0).U8(255).bytes()},
+      {"65535 stems, one present", head + Bytes().U16(0).U8(0).U16(65535).Str("s").bytes()},
+      {"string of 65535 bytes, 3 present", head + Bytes().U16(1).U16(65535).Raw("abc").bytes()},
+      {"2^32 - 1 entries, none present", withTables.bytes() + Bytes().U32(0xFFFFFFFFu).bytes()},
       {"2^32 - 1 entries, one present",
-       withTables.str() +
-           Bytes().U32(0xFFFFFFFFu).U8(ScrambledCount(0, 0, "HERO")).U16(0xFFFE).Raw("ab").str()},
-      {"255 frames, one present", withTables.str() + Bytes()
-                                                         .U32(1)
-                                                         .U8(ScrambledCount(255, 0, "HERO"))
-                                                         .U16(0xFFFE)
-                                                         .Raw("ab")
-                                                         .U32(0)
-                                                         .U32(0)
-                                                         .str()},
+       withTables.bytes() +
+           Bytes().U32(0xFFFFFFFFu).U8(ScrambledCount(0, 0, "HERO")).U16(0xFFFE).Raw("ab").bytes()},
+      {"255 frames, one present", withTables.bytes() + Bytes()
+                                                           .U32(1)
+                                                           .U8(ScrambledCount(255, 0, "HERO"))
+                                                           .U16(0xFFFE)
+                                                           .Raw("ab")
+                                                           .U32(0)
+                                                           .U32(0)
+                                                           .bytes()},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.label);
     const Stored s = Store(t.bytes);
     CIndexFile f;
-    const long long before = testing::LiveBytes();
-    testing::ResetPeakBytes();
+    const long long before = dai_test::LiveBytes();
+    dai_test::ResetPeakBytes();
     EXPECT_EQ(ReadStored(f, s), DAI_E_GENERAL);
     EXPECT_TRUE(Cleared(f));
     // Nothing near the sizes the counts announce was allocated.
-    EXPECT_LT(testing::PeakBytes() - before, 16 * 1024);
+    EXPECT_LT(dai_test::PeakBytes() - before, 16 * 1024);
   }
 }
 
@@ -600,31 +520,28 @@ TEST_P(BinaryReader, EveryAllocationFailureGivesCode2) {
     ASSERT_EQ(ReadStored(warm, s), DAI_OK);
     ASSERT_EQ(ReadStored(warm, s), DAI_OK);
   }
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   bool opened = false;  // once a failure gives 2, the file was open
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE(k);
-    CIndexFile f;
-    testing::FailAllocationAt(k);
-    const unsigned long code = ReadStored(f, s);
-    const bool reached = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!reached) {
-      EXPECT_EQ(code, DAI_OK);
-      EXPECT_GT(k, 3);  // the index, its strings and entries all allocate
-      break;
-    }
-    // Opening the plain file may fail first (5); after that only 2.
-    if (code == DAI_E_CANNOT_OPEN && !opened && !Member()) continue;
-    opened = true;
-    ASSERT_EQ(code, DAI_E_GENERAL);
-    EXPECT_TRUE(Cleared(f));
-    // The object is usable: the same call succeeds.
-    ASSERT_EQ(ReadStored(f, s), DAI_OK);
-    EXPECT_EQ(Contents(f), InFormOrder(SampleContents()));
-    ASSERT_LT(k, 10000);
-  }
-  EXPECT_EQ(testing::LiveBytes(), before);
+  CIndexFile f;
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation, [&] { f.Clear(); }, [&] { return ReadStored(f, s); },
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          EXPECT_EQ(code, DAI_OK);
+          return;
+        }
+        // Opening the plain file may fail first (5); after that only 2.
+        if (code == DAI_E_CANNOT_OPEN && !opened && !Member()) return;
+        opened = true;
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        EXPECT_TRUE(Cleared(f));
+        // The object is usable: the same call succeeds.
+        ASSERT_EQ(ReadStored(f, s), DAI_OK);
+        EXPECT_EQ(Contents(f), InFormOrder(SampleContents()));
+      });
+  EXPECT_GT(failed, 2);  // the index, its strings and entries all allocate
+  f.Clear();
+  EXPECT_EQ(dai_test::LiveBytes(), before);
 }
 
 TEST_P(BinaryReader, MissingOrUnopenable) {

@@ -10,8 +10,8 @@
 #include "index/binary_format.h"
 #include "index/index_file.h"
 #include "index/writer_output.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
 
@@ -89,8 +89,8 @@ unsigned Scrambled(unsigned n, char keyChar) {
 class WriteDaiTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    testing::ResetIoFaults();
-    testing::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
   }
   TempDir dir;
 };
@@ -314,17 +314,21 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
   ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
   const std::string good = ReadFile(out);
   ASSERT_GT(good.size(), 3 * kWriterBlockSize);
-  for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
-    const long faulted = dai_test::ForEachFailingWrite(
-        1, fault,
+  for (bool shortWrites : {false, true}) {
+    const long faulted = dai_test::ForEachFault(
+        dai_test::IoFaultOn(true, shortWrites), [] {},
         [&] {
           WriteFile(out, "old");
           return f.WriteDai(out.c_str());
         },
-        [&](long k, unsigned long code) {
-          ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
-          ASSERT_EQ(ReadFile(out), "old") << "write " << k;
-          ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "write " << k;
+        [&](bool reached, unsigned long code) {
+          if (!reached) {
+            EXPECT_EQ(code, DAI_OK);
+            return;
+          }
+          ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
+          ASSERT_EQ(ReadFile(out), "old");
+          ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"});
         });
     EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), good);
@@ -338,15 +342,20 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
   ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
   const std::string good = ReadFile(out);
   f.conversionIndex.reset();
-  const long long before = testing::LiveBytes();
-  const long failed = dai_test::ForEachFailingAllocation(
-      1, [&] { WriteFile(out, "old"); }, [&] { return f.WriteDai(out.c_str()); },
-      [&](long k, unsigned long code) {
-        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-        ASSERT_EQ(ReadFile(out), "old") << "allocation " << k;
-        ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"}) << "allocation " << k;
+  const long long before = dai_test::LiveBytes();
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation, [&] { WriteFile(out, "old"); },
+      [&] { return f.WriteDai(out.c_str()); },
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          EXPECT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        ASSERT_EQ(ReadFile(out), "old");
+        ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"});
         f.conversionIndex.reset();
-        ASSERT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+        ASSERT_EQ(dai_test::LiveBytes(), before);
         ASSERT_EQ(f.sectionList->size(), 2u);
       });
   EXPECT_GT(failed, 4);

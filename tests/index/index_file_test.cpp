@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -37,7 +37,7 @@ TEST(CIndexFile, NewObjectIsEmpty) {
 }
 
 TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   {
     CIndexFile f;
     f.Clear();  // on an empty object: harmless
@@ -45,7 +45,7 @@ TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
     f.errorLine = 12;
     std::strcpy(f.directory, "\\ART\\");
     std::strcpy(f.stem, "HERO");
-    EXPECT_GT(testing::LiveBytes(), before);
+    EXPECT_GT(dai_test::LiveBytes(), before);
     f.Clear();
     f.Clear();
     EXPECT_FALSE(f.aniTable);
@@ -55,10 +55,10 @@ TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
     EXPECT_EQ(f.errorLine, 12);
     EXPECT_STREQ(f.directory, "\\ART\\");
     EXPECT_STREQ(f.stem, "HERO");
-    EXPECT_EQ(testing::LiveBytes(), before);
+    EXPECT_EQ(dai_test::LiveBytes(), before);
     FillAllTables(f);  // usable again; destruction releases it all
   }
-  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_EQ(dai_test::LiveBytes(), before);
 }
 
 TEST(CIndexFile, Matches) {
@@ -92,14 +92,14 @@ TEST(Tables, PackedStringsAppendFailureLeavesSequenceUnchanged) {
   for (long k = 1; k < 10; ++k) {
     PackedStrings s;
     s.Append("first");
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     bool threw = false;
     try {
       for (int i = 0; i < 500; ++i) s.Append("another string that grows the block");
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     ASSERT_TRUE(threw) << k;
     for (std::size_t i = 1; i < s.Count(); ++i) {
       EXPECT_STREQ(s.Get(i), "another string that grows the block") << k;

@@ -13,8 +13,9 @@
 #include "index/binary_format.h"
 #include "index/name_codec.h"
 #include "index/section_encoder.h"
-#include "platform/alloc_testing.h"
 #include "platform/codepage.h"
+#include "support/counting_allocator.h"
+#include "support/fault_loop.h"
 
 namespace dai {
 namespace {
@@ -119,17 +120,17 @@ TEST(EncodeName, FullStemTableRefusesOnlyNewStems) {
 TEST(EncodeName, AllocationFailureGives2AndLeavesTableUsable) {
   CompactIndex compact;
   compact.stems.EnableIndex();
-  unsigned long code = DAI_E_GENERAL;
-  for (long k = 1; code != DAI_OK && k < 50; ++k) {
-    testing::FailAllocationAt(k);
-    code = Encode(compact, "walk0001").code;
-    testing::ResetAllocationFailure();
-    if (code != DAI_OK) {
-      EXPECT_EQ(code, DAI_E_GENERAL);
-      EXPECT_EQ(compact.stems.Count(), 0u);
-    }
-  }
-  ASSERT_EQ(code, DAI_OK);
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation, [] {}, [&] { return Encode(compact, "walk0001").code; },
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          ASSERT_EQ(code, DAI_OK);
+          return;
+        }
+        EXPECT_EQ(code, DAI_E_GENERAL);
+        EXPECT_EQ(compact.stems.Count(), 0u);
+      });
+  EXPECT_GT(failed, 0);
   EXPECT_EQ(Encode(compact, "walk0002").stemIndex, 0);
 }
 
@@ -527,7 +528,10 @@ TEST_P(EncodeSectionsTest, FailuresAgreeWithTheEncodersOneByOne) {
   for (const Case& c : cases) ExpectSameAsOneByOne(MakeSections(c.sections), c.what);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932));
+INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // Appends base and then changed as two frames of a "walk" section, opening
 // a new one before a section would hold more than 250.

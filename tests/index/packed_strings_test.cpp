@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "index/tables.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -51,14 +51,14 @@ TEST(PackedStringsBorrow, AppendMakesTheStringsItsOwn) {
 TEST(PackedStringsBorrow, FailedAppendKeepsTheStrings) {
   for (long k = 1; k <= 3; ++k) {
     Borrowed b;
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     bool threw = false;
     try {
       b.strings.Append("fg", 2);
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     std::vector<std::string> expected{"ab/2", "/0", "cde/3"};
     if (!threw) expected.push_back("fg/2");
     EXPECT_EQ(All(b.strings), expected) << "allocation " << k << " failing";
@@ -98,13 +98,13 @@ TEST(PackedStringsAppendWithoutNul, AgreesWithAppend) {
   for (long k = 1; k <= 12; ++k) {
     Borrowed b;
     const std::vector<std::string> before = All(b.strings);
-    testing::FailAllocationAt(k);
+    dai_test::FailAllocationAt(k);
     std::size_t added = 0;
     try {
       for (; added < 100; ++added) b.strings.AppendWithoutNul(text.data(), added);
     } catch (const std::bad_alloc&) {
     }
-    testing::ResetAllocationFailure();
+    dai_test::ResetAllocationFailure();
     if (k == 1) {
       EXPECT_EQ(added, 0u);  // the copy of the borrowed strings failed
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "index/tables.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -67,7 +67,7 @@ TEST(StringTableFindOrAppend, StringCutAtANulIsFoundByItsStoredForm) {
 TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   StringTable table;
   table.EnableIndex();
-  testing::FailAllocationAt(1);
+  dai_test::FailAllocationAt(1);
   std::size_t before = 0;
   std::string refused;
   for (int i = 0; i < 100 && refused.empty(); ++i) {
@@ -79,7 +79,7 @@ TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
       refused = s;
     }
   }
-  testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(table.Count(), before);
   EXPECT_EQ(table.Find(refused.data(), refused.size()), -1);
@@ -118,14 +118,21 @@ TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
   EXPECT_EQ(linear.Count(), 1u);
 }
 
-// Equal strings hash alike; neighbours that differ in one byte, or only in
-// length, hash apart (a hash that left a byte out would make some collide),
-// for strings short and long.
+// Equal strings hash alike wherever they stand and whatever follows them (a
+// hash that read past the end, or loaded words by address, would differ);
+// neighbours that differ in one byte, or only in length, hash apart (a hash
+// that left a byte out would make some collide), for strings short and long.
 TEST(StringTableFindOrAppend, HashTellsNeighboursApart) {
   const std::string bases[] = {"abc", "data\\art\\actor000\\walk\\"};
   for (const std::string& base : bases) {
-    EXPECT_EQ(StringTable::Hash(base.data(), base.size()),
-              StringTable::Hash(std::string(base).data(), base.size()));
+    const std::uint32_t expected = StringTable::Hash(base.data(), base.size());
+    for (std::size_t shift = 1; shift < 8; ++shift) {
+      std::string placed(shift, '\x5A');
+      placed += base;
+      placed.append(16, static_cast<char>(0xA0 + shift));
+      EXPECT_EQ(StringTable::Hash(placed.data() + shift, base.size()), expected)
+          << base << " at offset " << shift;
+    }
     std::vector<std::uint32_t> hashes;
     for (std::size_t n = 0; n <= base.size(); ++n) {
       hashes.push_back(StringTable::Hash(base.data(), n));

@@ -14,10 +14,10 @@
 #include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
 #include "platform/codepage.h"
 #include "platform/fast_path.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
 
@@ -142,13 +142,13 @@ class TextReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ResetPackCache();
-    testing::ResetAllocationFailure();
-    testing::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
     file.errorLine = kUntouched;
   }
   void TearDown() override {
-    testing::ResetAllocationFailure();
-    testing::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
     testing::ResetPackCache();
   }
 
@@ -339,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"header word of 1024 characters",
                  "[walking]" + Repeat('x', 1015) + "\nFrameAmount=0\n", 7, 1, "", 7, 1, ""},
         BothCase{"over-long word that is no header", Section("walking", {}) + kLongNoHeader + "\n",
-                 0, 0, "walking:", 0, 0, "walking:"}));
+                 0, 0, "walking:", 0, 0, "walking:"}),
+    [](const ::testing::TestParamInfo<BothCase>& info) {
+      return dai_test::CaseName(info.index, info.param.what);
+    });
 
 TEST_F(TextReaderTest, MissingPathGives3AndLeavesErrorLine) {
   file.sectionList = MakeOwned<AniSectionList>();
@@ -424,14 +427,14 @@ TEST_F(TextReaderTest, PlainFilePathMayHoldSpacesAndBackslashes) {
 
 TEST_F(TextReaderTest, ReadAniTextReadFailureGives5AndShortReadsAreCompleted) {
   const std::string path = WritePlain(Section("walking", {"w.bmp"}));
-  testing::FailReadAt(1, testing::IoFault::kShort);
+  dai_test::FailReadAt(1, dai_test::IoFault::kShort);
   ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
-  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_TRUE(dai_test::IoFaultReached());
   EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
 
-  testing::FailReadAt(1, testing::IoFault::kFail);
+  dai_test::FailReadAt(1, dai_test::IoFault::kFail);
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_CANNOT_OPEN);
-  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_TRUE(dai_test::IoFaultReached());
   EXPECT_EQ(file.errorLine, kUntouched);
   ExpectCleared();
 }
@@ -439,15 +442,15 @@ TEST_F(TextReaderTest, ReadAniTextReadFailureGives5AndShortReadsAreCompleted) {
 TEST_F(TextReaderTest, ReadAniTextClosesTheFileOnEveryReturn) {
   // An open file keeps its File object on the allocation seam (and, on
   // Windows, cannot be removed).
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   const std::string path = WritePlain("[walking]\nFrameAmount=1\nFrame0=\n");
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_NO_FRAME_LINE);
-  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_EQ(dai_test::LiveBytes(), before);
   EXPECT_TRUE(RemoveHostFile(path.c_str()));
   dai_test::WriteFile(path, Section("walking", {"w.bmp"}));
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
   file.Clear();
-  EXPECT_EQ(testing::LiveBytes(), before);
+  EXPECT_EQ(dai_test::LiveBytes(), before);
   EXPECT_TRUE(RemoveHostFile(path.c_str()));
 }
 
@@ -457,28 +460,25 @@ TEST_F(TextReaderTest, ReadAniTextClosesTheFileOnEveryReturn) {
 template <class Read>
 void FailEveryAllocation(CIndexFile& file, Read read, const std::string& expected) {
   file.Clear();
-  const long long before = testing::LiveBytes();
-  long k = 1;
-  for (;; ++k) {
-    file.errorLine = kUntouched;
-    testing::FailAllocationAt(k);
-    const unsigned long code = read();
-    const bool failed = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!failed) {
-      ASSERT_EQ(code, DAI_OK) << "run " << k;
-      break;
-    }
-    ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    EXPECT_FALSE(file.aniTable) << k;
-    EXPECT_FALSE(file.sectionList) << k;
-    EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
-    // Untouched before the scan; once it has begun, the count of the failing
-    // section's header (the second section's header is line 2 and word 2).
-    EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
-        << file.errorLine;
-  }
-  EXPECT_GT(k, 3);  // the table, a list and a path at least
+  const long long before = dai_test::LiveBytes();
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation, [&] { file.errorLine = kUntouched; }, read,
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          ASSERT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        EXPECT_FALSE(file.aniTable);
+        EXPECT_FALSE(file.sectionList);
+        EXPECT_EQ(dai_test::LiveBytes(), before);
+        // Untouched before the scan; once it has begun, the count of the
+        // failing section's header (the second section's header is line 2
+        // and word 2).
+        EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
+            << file.errorLine;
+      });
+  EXPECT_GT(failed, 2);  // the table, a list and a path at least
   if (file.aniTable) {
     ExpectTable(*file.aniTable, expected);
   } else {
@@ -513,10 +513,10 @@ TEST_F(TextReaderTest, AllocationFailureDuringScanSetsErrorLineAtTheHeader) {
   // enough in that it hits the second section's frames.
   const std::string path = WritePlain(kTwoSections);
   long total = 0;
-  testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
   ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
-  total = testing::AllocationCount();
-  testing::FailAllocationAt(total);  // the last one: the second section's path
+  total = dai_test::AllocationCount();
+  dai_test::FailAllocationAt(total);  // the last one: the second section's path
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_GENERAL);
   EXPECT_EQ(file.errorLine, 2);
   ExpectCleared();
@@ -652,7 +652,10 @@ TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
   EXPECT_GT(written, 30u);  // many texts convert, so their outputs compare
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932));
+INSTANTIATE_TEST_SUITE_P(CodePages, OnePassConversionTest, ::testing::Values(0, 932),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "CodePage" + std::to_string(info.param);
+                         });
 
 // The shortcuts of the conversion run, and as often as their inputs ask for:
 // a frame that differs from the one before only in its stem's tails is
@@ -689,21 +692,25 @@ TEST_F(TextReaderTest, OnePassConversionTakesItsShortcuts) {
 TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
   const std::string in = WritePlain(kTwoSections);
   const std::string out = tmp.File("hero.dai");
-  const long long before = testing::LiveBytes();
+  const long long before = dai_test::LiveBytes();
   CIndexFile converting;  // as a fresh one for every run: empty, errorLine 0
-  const long reached = dai_test::ForEachFailingAllocation(
-      1,
+  const long reached = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation,
       [&] {
         converting.Clear();
         converting.errorLine = 0;
       },
       [&] { return ReadAniTextAndWriteDai(&converting, in.c_str(), out.c_str()); },
-      [&](long k, unsigned long code) {
-        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-        EXPECT_EQ(converting.errorLine, 0) << "allocation " << k;
-        EXPECT_FALSE(dai_test::FileExists(out)) << "allocation " << k;
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          EXPECT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
+        EXPECT_EQ(converting.errorLine, 0);
+        EXPECT_FALSE(dai_test::FileExists(out));
         converting.Clear();
-        EXPECT_EQ(testing::LiveBytes(), before) << "allocation " << k;
+        EXPECT_EQ(dai_test::LiveBytes(), before);
       });
   EXPECT_GT(reached, 4);  // the file, the text, the index and its tables at least
   EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));

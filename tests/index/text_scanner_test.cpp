@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace dai {
 namespace {
 
@@ -130,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"Frame0=%s\n", " Frame0=x", ScanStatus::kFailed, "untouched", " Frame0=x"},
         StringCase{"Frame0=%s\n", "Frame0=", ScanStatus::kFailed, "untouched", ""},
         StringCase{"Frame0=%s\n", "Frame0=\n", ScanStatus::kFailed, "untouched", ""},
-        StringCase{"Frame0=%s\n", "Frame", ScanStatus::kFailed, "untouched", ""}));
+        StringCase{"Frame0=%s\n", "Frame", ScanStatus::kFailed, "untouched", ""}),
+    [](const ::testing::TestParamInfo<StringCase>& info) {
+      return dai_test::CaseName(info.index,
+                                std::string(info.param.pattern) + " on " + info.param.input);
+    });
 
 TEST(TextScanner, RunLongerThanBufferIsConsumedWholeAndReported) {
   char out[4];
@@ -229,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"FrameAmount =1", ScanStatus::kFailed, -77, " =1"},
                       IntCase{" FrameAmount=1", ScanStatus::kFailed, -77, " FrameAmount=1"},
                       IntCase{"frameamount=1", ScanStatus::kFailed, -77, "frameamount=1"},
-                      IntCase{"", ScanStatus::kFailed, -77, ""}));
+                      IntCase{"", ScanStatus::kFailed, -77, ""}),
+    [](const ::testing::TestParamInfo<IntCase>& info) {
+      return dai_test::CaseName(info.index, info.param.input);
+    });
 
 TEST(TextScanner, ConversionOfTheWrongKindFails) {
   char out[8] = "keep";

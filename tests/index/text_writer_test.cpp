@@ -10,8 +10,8 @@
 #include "index/binary_format.h"
 #include "index/index_file.h"
 #include "index/writer_output.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/fault_loop.h"
 #include "support/test_support.h"
 
@@ -54,8 +54,8 @@ std::vector<std::string> Entries(const TempDir& dir) {
 class WriteAniTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    testing::ResetIoFaults();
-    testing::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
   }
   CompactIndex& Index() {
     file.conversionIndex = MakeOwned<CompactIndex>();
@@ -202,9 +202,9 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
                 "Frame0=d\\g" + a + ".e\n\n";
   }
   ASSERT_GT(expected.size(), 3 * kWriterBlockSize);
-  for (testing::IoFault fault : {testing::IoFault::kFail, testing::IoFault::kShort}) {
-    const long faulted = dai_test::ForEachFailingWrite(
-        1, fault,
+  for (bool shortWrites : {false, true}) {
+    const long faulted = dai_test::ForEachFault(
+        dai_test::IoFaultOn(true, shortWrites), [] {},
         [&] {
           CompactIndex& c = Index();
           AddStrings(c.directories, {"d\\"});
@@ -217,11 +217,15 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
           WriteFile(out, "old");
           return file.WriteAni(out.c_str());
         },
-        [&](long k, unsigned long code) {
-          ASSERT_EQ(code, DAI_E_CANNOT_OPEN) << "write " << k;
-          ASSERT_FALSE(file.conversionIndex) << "write " << k;
-          ASSERT_EQ(ReadFile(out), "old") << "write " << k;
-          ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"}) << "write " << k;
+        [&](bool reached, unsigned long code) {
+          if (!reached) {
+            EXPECT_EQ(code, DAI_OK);
+            return;
+          }
+          ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
+          ASSERT_FALSE(file.conversionIndex);
+          ASSERT_EQ(ReadFile(out), "old");
+          ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
         });
     EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), expected);
@@ -231,22 +235,26 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
 TEST_F(WriteAniTest, AllocationFailureGives2AndLeavesNothing) {
   const std::string out = dir.File("out.ani");
   long long before = 0;
-  const long failed = dai_test::ForEachFailingAllocation(
-      1,
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation,
       [&] {
         CompactIndex& c = Index();
         AddEntry(c, kOneCharName, 'a', 0, {});
         WriteFile(out, "old");
-        before = testing::LiveBytes();
+        before = dai_test::LiveBytes();
       },
       [&] { return file.WriteAni(out.c_str()); },
-      [&](long k, unsigned long code) {
-        ASSERT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
+      [&](bool reached, unsigned long code) {
+        if (!reached) {
+          EXPECT_EQ(code, DAI_OK);
+          return;
+        }
+        ASSERT_EQ(code, DAI_E_GENERAL);
         ASSERT_EQ(ReadFile(out), "old");
         ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
         // Only opening the output allocates, so the object is left as it was.
         ASSERT_TRUE(file.conversionIndex);
-        ASSERT_EQ(testing::LiveBytes(), before);
+        ASSERT_EQ(dai_test::LiveBytes(), before);
       });
   EXPECT_GT(failed, 0);
   EXPECT_EQ(ReadFile(out), "[a]\nFrameAmount=0\n\n");

@@ -11,7 +11,7 @@
 
 #include "format_config.h"
 #include "pack/pack_test_support.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -57,8 +57,8 @@ class MemberFile {
 
 class MemberReadTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::ResetIoFaults(); }
-  void TearDown() override { testing::ResetIoFaults(); }
+  void SetUp() override { dai_test::ResetIoFaults(); }
+  void TearDown() override { dai_test::ResetIoFaults(); }
 };
 
 // The pattern gives, for every byte of the buffer, what it must hold: 'P' the
@@ -122,11 +122,11 @@ TEST_F(MemberReadTest, ReadMemberDescramblesOnlyMemberOffsetsZeroToSeven) {
 TEST_F(MemberReadTest, ReadMemberShortReadCountsWholeElementsOnly) {
   MemberFile member(Scrambled("ABCDEFGH"), "");
   member.SeekTo(0);
-  testing::FailReadAt(1, testing::IoFault::kShort);  // 3 of the 6 bytes asked for
+  dai_test::FailReadAt(1, dai_test::IoFault::kShort);  // 3 of the 6 bytes asked for
   unsigned char buffer[6];
   std::fill(buffer, buffer + 6, kSentinel);
   EXPECT_EQ(ReadMember(buffer, 2, 3, member.file(), member.start(), 8, true), 1u);
-  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_TRUE(dai_test::IoFaultReached());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "AB");
   EXPECT_EQ(buffer[2], static_cast<unsigned char>(member.bytes()[3 + 2]));  // read, as stored
   EXPECT_EQ(buffer[3], kSentinel);
@@ -304,7 +304,7 @@ TEST_F(MemberReadTest, ShortFirstLineRunsOnToTheNextStoredLineEnd) {
 TEST_F(MemberReadTest, ReadMemberLineReadErrorEndsTheText) {
   MemberFile member(Scrambled("ABCDEFGHIJ\r\nKL\r\n"), "");
   member.SeekTo(0);
-  testing::FailReadAt(1, testing::IoFault::kFail);
+  dai_test::FailReadAt(1, dai_test::IoFault::kFail);
   char line[kMemberLineBuffer];
   std::strcpy(line, "old text");
   EXPECT_STREQ(ReadMemberLine(line, member.file(), member.start(), 16, true), "");

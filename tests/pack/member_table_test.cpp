@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pack/pack_format.h"
-#include "platform/alloc_testing.h"
+#include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
@@ -128,17 +128,17 @@ TEST(MemberTableTest, HashedLookUpsCompareFewRecords) {
 TEST(MemberTableTest, AllocationFailures) {
   const std::vector<unsigned char> bytes = Records({{10, 1, 1}, {10, 2, 2}});
   MemberTable table;
-  testing::FailAllocationAt(1);
+  dai_test::FailAllocationAt(1);
   EXPECT_EQ(table.Allocate(2), nullptr);
-  testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
   EXPECT_EQ(table.count(), 0u);
   PackIndexRecord found;
   EXPECT_FALSE(table.Find(10, &found));
 
   Fill(&table, bytes, false);
-  testing::FailAllocationAt(1);
+  dai_test::FailAllocationAt(1);
   EXPECT_FALSE(table.Build());
-  testing::ResetAllocationFailure();
+  dai_test::ResetAllocationFailure();
   EXPECT_FALSE(table.built());
   ASSERT_TRUE(table.Find(10, &found));
   EXPECT_EQ(found.sizeCode, 1u);

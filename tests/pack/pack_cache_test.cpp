@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "pack/member_read.h"
 #include "pack/member_table.h"
 #include "pack/pack_test_support.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
+#include "support/fault_loop.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -345,25 +347,25 @@ TEST_F(PackCacheTest, ReadFaultsInHeadersAndRecords) {
   WriteHand(MakeHandPack(PackName(), kTwoMembers));
   struct Case {
     long readCall;
-    testing::IoFault fault;
+    dai_test::IoFault fault;
     std::size_t cacheAfter;  // 0: header test failed; 2: member not found
   } cases[] = {
-      {1, testing::IoFault::kFail, 0},   // index header
-      {1, testing::IoFault::kShort, 0},  // index header
-      {2, testing::IoFault::kShort, 0},  // data header
-      {3, testing::IoFault::kFail, 2},   // first record ends the search
-      {3, testing::IoFault::kShort, 2},
+      {1, dai_test::IoFault::kFail, 0},   // index header
+      {1, dai_test::IoFault::kShort, 0},  // index header
+      {2, dai_test::IoFault::kShort, 0},  // data header
+      {3, dai_test::IoFault::kFail, 2},   // first record ends the search
+      {3, dai_test::IoFault::kShort, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.readCall);
     testing::ResetPackCache();
-    testing::FailReadAt(c.readCall, c.fault);
+    dai_test::FailReadAt(c.readCall, c.fault);
     std::uint32_t size = kUntouched;
     EXPECT_EQ(OpenMember("Ani\\Run.inx", PackName().c_str(), &size), nullptr);
-    EXPECT_TRUE(testing::IoFaultReached());
+    EXPECT_TRUE(dai_test::IoFaultReached());
     EXPECT_EQ(size, kUntouched);
     EXPECT_EQ(testing::PackCacheSize(), c.cacheAfter);
-    testing::ResetIoFaults();
+    dai_test::ResetIoFaults();
     File* stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(ReadWhole(stream, size), "RUN-BINARY");
@@ -603,33 +605,35 @@ TEST_F(PackCacheTest, ResetClosesEveryStreamOnce) {
 // cache holds no broken record (the reset and a later open work).
 TEST_F(PackCacheTest, AllocationFailuresGiveNullAndLeaveTheCacheUsable) {
   WriteWithWriter(kTwoMembers);
-  bool succeeded = false;
-  for (long k = 1; k < 100 && !succeeded; ++k) {
-    SCOPED_TRACE(k);
-    testing::ResetPackCache();
-    const long closed = testing::PackStreamsClosed();
-    std::uint32_t size = kUntouched;
-    testing::FailAllocationAt(k);
-    File* stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
-    const bool failed = testing::AllocationFailureReached();
-    testing::ResetAllocationFailure();
-    if (!failed) {
-      ASSERT_NE(stream, nullptr);
-      succeeded = true;
-    } else {
-      EXPECT_EQ(stream, nullptr);
-      EXPECT_EQ(size, kUntouched);
-    }
-    stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(ReadWhole(stream, size), "RUN-BINARY");
-    EXPECT_EQ(testing::PackCacheSize(), 2u);
-    testing::ResetPackCache();
-    // The two cached streams, and those a failed open could not keep.
-    EXPECT_GE(testing::PackStreamsClosed() - closed, 2);
-    EXPECT_LE(testing::PackStreamsClosed() - closed, 4);
-  }
-  EXPECT_TRUE(succeeded);
+  long closed = 0;
+  std::uint32_t size = kUntouched;
+  File* stream = nullptr;
+  const long failed = dai_test::ForEachFault(
+      dai_test::Fault::kAllocation,
+      [&] {
+        testing::ResetPackCache();
+        closed = testing::PackStreamsClosed();
+        size = kUntouched;
+      },
+      [&] {
+        stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
+        return stream != nullptr ? DAI_OK : DAI_E_GENERAL;
+      },
+      [&](bool reached, unsigned long) {
+        if (reached) {
+          EXPECT_EQ(stream, nullptr);
+          EXPECT_EQ(size, kUntouched);
+        }
+        stream = OpenMember("Ani\\Run.inx", PackName().c_str(), &size);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(ReadWhole(stream, size), "RUN-BINARY");
+        EXPECT_EQ(testing::PackCacheSize(), 2u);
+        testing::ResetPackCache();
+        // The two cached streams, and those a failed open could not keep.
+        EXPECT_GE(testing::PackStreamsClosed() - closed, 2);
+        EXPECT_LE(testing::PackStreamsClosed() - closed, 4);
+      });
+  EXPECT_GT(failed, 1);  // the cache record and the streams at least
 }
 
 // Every open, the first of a pack and each later one in any order, answers as
@@ -716,17 +720,17 @@ TEST_F(PackCacheTest, EveryMemberOnceReadsTheIndexTwiceAtMost) {
   WriteWithWriter(members);
   std::uint32_t size = 0;
   ASSERT_NE(OpenMember(members[0].path.c_str(), PackName().c_str(), &size), nullptr);
-  testing::ResetIoFaults();  // counts read calls from here
+  dai_test::ResetIoFaults();  // counts read calls from here
   ASSERT_NE(OpenMember(members[1].path.c_str(), PackName().c_str(), &size), nullptr);
-  EXPECT_EQ(testing::ReadCallCount(), 1);  // the index's records, in one block
-  testing::ResetIoFaults();
+  EXPECT_EQ(dai_test::ReadCallCount(), 1);  // the index's records, in one block
+  dai_test::ResetIoFaults();
   const long examined = testing::MemberRecordsExamined();
   for (int i = n; i-- > 0;) {
     File* stream = OpenMember(members[i].path.c_str(), PackName().c_str(), &size);
     ASSERT_NE(stream, nullptr) << i;
     ASSERT_EQ(size, members[i].plain.size()) << i;
   }
-  EXPECT_EQ(testing::ReadCallCount(), 0);
+  EXPECT_EQ(dai_test::ReadCallCount(), 0);
   EXPECT_GE(testing::MemberRecordsExamined() - examined, n);
   EXPECT_LT(testing::MemberRecordsExamined() - examined, 3 * n);
   EXPECT_EQ(OpenMember("m\\absent", PackName().c_str(), &size), nullptr);
@@ -773,15 +777,15 @@ TEST_F(PackFileLimitTest, LeastRecentlyUsedPacksAreClosed) {
   const long closed = testing::PackStreamsClosed();
   for (int i : {0, 0, 1, 1, 2, 2, 0, 3, 3}) ExpectMember(i, Content(i));
   EXPECT_EQ(testing::PackStreamsClosed(), closed + 2);
-  testing::ResetIoFaults();
+  dai_test::ResetIoFaults();
   ExpectMember(0, Content(0));
   ExpectMember(2, Content(2));
   ExpectMember(3, Content(3));
-  EXPECT_EQ(testing::ReadCallCount(), 3);  // the members only
+  EXPECT_EQ(dai_test::ReadCallCount(), 3);  // the members only
   EXPECT_EQ(testing::PackStreamsClosed(), closed + 2);
-  testing::ResetIoFaults();
+  dai_test::ResetIoFaults();
   ExpectMember(1, Content(1));  // opened and read again, closing P0's files
-  EXPECT_GT(testing::ReadCallCount(), 3);
+  EXPECT_GT(dai_test::ReadCallCount(), 3);
   EXPECT_EQ(testing::PackStreamsClosed(), closed + 4);
 
   // A closed pack rewritten meanwhile is read as it is now.

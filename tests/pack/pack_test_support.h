@@ -14,8 +14,8 @@
 #include "format_config.h"
 #include "hash/name_hash.h"
 #include "pack/pack_cache.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -27,8 +27,8 @@ class PackFixture : public ::testing::Test {
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
-    testing::ResetAllocationFailure();
-    testing::ResetIoFaults();
+    dai_test::ResetAllocationFailure();
+    dai_test::ResetIoFaults();
     testing::ResetPackCache();
   }
 

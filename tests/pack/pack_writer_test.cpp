@@ -15,7 +15,8 @@
 #include "pack/pack_format.h"
 #include "pack/pack_layout.h"
 #include "pack/pack_test_support.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
+#include "support/fault_loop.h"
 
 namespace dai {
 namespace {
@@ -230,24 +231,26 @@ TEST_F(PackWriterTest, RefusedRewriteKeepsTheOldPack) {
 TEST_F(PackWriterTest, WriteFailuresLeaveNoFiles) {
   const std::vector<PackMember> members = {
       {"a", Bytes("scrambled head and more")}, {"b", Bytes("")}, {"c", Bytes("c")}};
-  const testing::IoFault faults[] = {testing::IoFault::kFail, testing::IoFault::kShort};
-  for (testing::IoFault fault : faults) {
+  for (bool shortWrites : {false, true}) {
     bool written = false;
-    for (long k = 1; k < 50 && !written; ++k) {
-      SCOPED_TRACE(k);
-      testing::FailWriteAt(k, fault);
-      const PackWriteResult result = WritePack(PackName(), members);
-      const bool reached = testing::IoFaultReached();
-      testing::ResetIoFaults();
-      if (!reached) {
-        ASSERT_TRUE(result.ok) << result.error;
-        written = true;
-        break;
-      }
-      EXPECT_FALSE(result.ok);
-      EXPECT_NE(result.error.find("nim."), std::string::npos) << result.error;
-      EXPECT_TRUE(FilesUnder(dir.path()).empty());
-    }
+    PackWriteResult result;
+    const long faulted = dai_test::ForEachFault(
+        dai_test::IoFaultOn(true, shortWrites), [] {},
+        [&] {
+          result = WritePack(PackName(), members);
+          return result.ok ? 0ul : 1ul;  // the writer reports no code
+        },
+        [&](bool reached, unsigned long) {
+          if (!reached) {
+            ASSERT_TRUE(result.ok) << result.error;
+            written = true;
+            return;
+          }
+          EXPECT_FALSE(result.ok);
+          EXPECT_NE(result.error.find("nim."), std::string::npos) << result.error;
+          EXPECT_TRUE(FilesUnder(dir.path()).empty());
+        });
+    EXPECT_GE(faulted, 2);  // the two files' writes and closes
     EXPECT_TRUE(written);
     std::filesystem::remove(dir.File("Data/Anim.MPQ"));
     std::filesystem::remove(dir.File("Data/anim.idx"));

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/atomic_output.h"
-#include "platform/file_testing.h"
+#include "support/fault_env.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -54,7 +54,8 @@ TEST(HostPath, ExactMatchWinsThenFirstInByteOrder) {
 TEST(HostPath, WritingResolvesExistingDirectoriesAndFiles) {
   TempDir dir;
   WriteFile(dir.File("Out/Hero.DAI"), "old");
-  std::unique_ptr<File> f(File::Open(Backslashed(dir.File("OUT/hero.dai")).c_str(), File::Mode::kWrite));
+  std::unique_ptr<File> f(
+      File::Open(Backslashed(dir.File("OUT/hero.dai")).c_str(), File::Mode::kWrite));
   ASSERT_TRUE(f);
   ASSERT_TRUE(f->Write("new", 3));
   ASSERT_TRUE(f->Close());
@@ -92,23 +93,23 @@ TEST(FileFaults, ReadAndWriteFaultsHitTheArmedCallOnly) {
   std::unique_ptr<File> f(File::Open(dir.File("f").c_str(), File::Mode::kRead));
   ASSERT_TRUE(f);
   char buf[8];
-  testing::FailReadAt(2, testing::IoFault::kFail);
+  dai_test::FailReadAt(2, dai_test::IoFault::kFail);
   EXPECT_EQ(f->Read(buf, 2), 2u);
   EXPECT_EQ(f->Read(buf, 2), 0u);
-  EXPECT_TRUE(testing::IoFaultReached());
+  EXPECT_TRUE(dai_test::IoFaultReached());
   EXPECT_EQ(f->Read(buf, 2), 2u);
-  testing::FailReadAt(1, testing::IoFault::kShort);
+  dai_test::FailReadAt(1, dai_test::IoFault::kShort);
   EXPECT_EQ(f->Read(buf, 4), 2u);
-  testing::ResetIoFaults();
+  dai_test::ResetIoFaults();
 
   std::unique_ptr<File> w(File::Open(dir.File("w").c_str(), File::Mode::kWrite));
   ASSERT_TRUE(w);
-  testing::FailWriteAt(1, testing::IoFault::kFail);
+  dai_test::FailWriteAt(1, dai_test::IoFault::kFail);
   EXPECT_FALSE(w->Write("xy", 2));
   EXPECT_TRUE(w->Write("xy", 2));
-  testing::FailWriteAt(1, testing::IoFault::kFail);
+  dai_test::FailWriteAt(1, dai_test::IoFault::kFail);
   EXPECT_FALSE(w->Close());  // the flush at close counts as a write call
-  testing::ResetIoFaults();
+  dai_test::ResetIoFaults();
 }
 
 TEST(AtomicOutput, CommitReplacesAbortLeavesTargetUntouched) {
@@ -139,9 +140,9 @@ TEST(AtomicOutput, CommitReplacesAbortLeavesTargetUntouched) {
     AtomicOutput out;
     ASSERT_TRUE(out.Open(target.c_str()));
     ASSERT_TRUE(out.file()->Write("lost", 4));
-    testing::FailWriteAt(1, testing::IoFault::kFail);
+    dai_test::FailWriteAt(1, dai_test::IoFault::kFail);
     EXPECT_FALSE(out.Commit());
-    testing::ResetIoFaults();
+    dai_test::ResetIoFaults();
   }
   EXPECT_EQ(ReadFile(target), "new");
   // Nothing but the target is left in the directory.

@@ -6,6 +6,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/codepage.h"
+#include "support/test_support.h"
 
 namespace dai {
 namespace {
@@ -74,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{932, "a\\x\x81", "", "a\\", "x\x81",
                                 ""},  // lead byte at the very end
                       SplitCase{949, "\xB0\x5C.k", "", "", "\xB0\x5C", ".k"},
-                      SplitCase{950, "\xA4\x5C\\f", "", "\xA4\x5C\\", "f", ""}));
+                      SplitCase{950, "\xA4\x5C\\f", "", "\xA4\x5C\\", "f", ""}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      return dai_test::CaseName(info.index,
+                                "cp" + std::to_string(info.param.codePage) + " " + info.param.path);
+    });
 
 TEST(PathSplitLimits, PartsAreCutTo255Characters) {
   const std::string longDir(300, 'd');

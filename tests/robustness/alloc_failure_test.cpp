@@ -16,13 +16,13 @@
 #include "index/index_file.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
-#include "platform/alloc_testing.h"
 #include "robustness_support.h"
+#include "support/counting_allocator.h"
 
 namespace dai_robustness {
 namespace {
 
-using dai::testing::LiveBytes;
+using dai_test::LiveBytes;
 
 // The sections of a section list, as name and frames.
 std::vector<std::pair<std::string, std::vector<std::string>>> Sections(
@@ -45,43 +45,44 @@ class AllocationFailure : public RobustnessTest {};
 TEST_F(AllocationFailure, FactoriesReturnNullAndLeaveNothingBehind) {
   const long long baseline = LiveBytes();
   IDai* manager = nullptr;
-  const long daiRuns =
-      ForEachAllocationFailure([] {},
-                               [&] {
-                                 manager = IDai::CreateNew();
-                                 return manager ? DAI_OK : DAI_E_GENERAL;
-                               },
-                               [&](bool failed, unsigned long) {
-                                 if (failed) {
-                                   EXPECT_EQ(manager, nullptr);
-                                   EXPECT_EQ(LiveBytes(), baseline);
-                                 } else {
-                                   ASSERT_NE(manager, nullptr);
-                                   EXPECT_EQ(manager->Locate("a.ani", "x", nullptr), DAI_E_GENERAL);
-                                   delete manager;
-                                   EXPECT_EQ(LiveBytes(), baseline);
-                                 }
-                               });
+  const long daiRuns = ForEachFault(
+      Fault::kAllocation, [] {},
+      [&] {
+        manager = IDai::CreateNew();
+        return manager ? DAI_OK : DAI_E_GENERAL;
+      },
+      [&](bool failed, unsigned long) {
+        if (failed) {
+          EXPECT_EQ(manager, nullptr);
+          EXPECT_EQ(LiveBytes(), baseline);
+        } else {
+          ASSERT_NE(manager, nullptr);
+          EXPECT_EQ(manager->Locate("a.ani", "x", nullptr), DAI_E_GENERAL);
+          delete manager;
+          EXPECT_EQ(LiveBytes(), baseline);
+        }
+      });
   EXPECT_GE(daiRuns, 1);
 
   IFrameSet* set = nullptr;
-  const long setRuns = ForEachAllocationFailure([] {},
-                                                [&] {
-                                                  set = IFrameSet::CreateNew();
-                                                  return set ? DAI_OK : DAI_E_GENERAL;
-                                                },
-                                                [&](bool failed, unsigned long) {
-                                                  if (failed) {
-                                                    EXPECT_EQ(set, nullptr);
-                                                    EXPECT_EQ(LiveBytes(), baseline);
-                                                  } else {
-                                                    ASSERT_NE(set, nullptr);
-                                                    set->InsertFrame("a");
-                                                    EXPECT_EQ(set->GetFrameAmount(), 1u);
-                                                    delete set;
-                                                    EXPECT_EQ(LiveBytes(), baseline);
-                                                  }
-                                                });
+  const long setRuns = ForEachFault(
+      Fault::kAllocation, [] {},
+      [&] {
+        set = IFrameSet::CreateNew();
+        return set ? DAI_OK : DAI_E_GENERAL;
+      },
+      [&](bool failed, unsigned long) {
+        if (failed) {
+          EXPECT_EQ(set, nullptr);
+          EXPECT_EQ(LiveBytes(), baseline);
+        } else {
+          ASSERT_NE(set, nullptr);
+          set->InsertFrame("a");
+          EXPECT_EQ(set->GetFrameAmount(), 1u);
+          delete set;
+          EXPECT_EQ(LiveBytes(), baseline);
+        }
+      });
   EXPECT_GE(setRuns, 1);
 }
 
@@ -93,7 +94,8 @@ TEST_F(AllocationFailure, InsertFrameLeavesTheSetUnchanged) {
     std::unique_ptr<IFrameSet> set;
     std::vector<std::string> before;
     long long baseline = 0;
-    const long runs = ForEachAllocationFailure(
+    const long runs = ForEachFault(
+        Fault::kAllocation,
         [&] {
           set.reset();
           baseline = LiveBytes();
@@ -142,7 +144,8 @@ TEST_P(ManagerLoad, FailsWithTwoAndLeavesTheManagerAsItWas) {
   std::unique_ptr<IDai> manager;
   dai::CDai* cdai = nullptr;
   long long baseline = 0;
-  const long runs = ForEachAllocationFailure(
+  const long runs = ForEachFault(
+      Fault::kAllocation,
       [&] {
         // A new manager each time, holding one file, so that its array has
         // to grow for the second (and the pack's files are cached).
@@ -198,7 +201,8 @@ TEST_F(AllocationFailure, LocateReportsAFrameItCouldNotStore) {
     const std::vector<std::string>& frames = c.binary ? walk.binaryFrames : walk.textFrames;
     std::unique_ptr<IFrameSet> set;
     long long baseline = 0;
-    const long runs = ForEachAllocationFailure(
+    const long runs = ForEachFault(
+        Fault::kAllocation,
         [&] {
           set.reset();
           baseline = LiveBytes();
@@ -226,7 +230,8 @@ TEST_F(AllocationFailure, UnLoadAndClearNeedNoMemory) {
   const std::string pack = WriteSamplePack();
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   auto* cdai = static_cast<dai::CDai*>(manager.get());
-  const long unloadRuns = ForEachAllocationFailure(
+  const long unloadRuns = ForEachFault(
+      Fault::kAllocation,
       [&] {
         ASSERT_EQ(manager->Load(kTextMember, 0, pack.c_str()), DAI_OK);
         ASSERT_EQ(manager->Load(kBinaryMember, 0, pack.c_str()), DAI_OK);
@@ -240,7 +245,8 @@ TEST_F(AllocationFailure, UnLoadAndClearNeedNoMemory) {
         manager->UnLoad(kBinaryMember);
       });
   EXPECT_EQ(unloadRuns, 0);
-  const long clearRuns = ForEachAllocationFailure(
+  const long clearRuns = ForEachFault(
+      Fault::kAllocation,
       [&] {
         ASSERT_EQ(manager->Load(kTextMember, 0, pack.c_str()), DAI_OK);
         ASSERT_EQ(manager->Load(kBinaryMember, 0, pack.c_str()), DAI_OK);
@@ -281,7 +287,8 @@ TEST_F(AllocationFailure, ConversionsFailWithTwoAndKeepTheTarget) {
   for (const Conversion& c : conversions) {
     SCOPED_TRACE(c.what);
     long long baseline = 0;
-    const long runs = ForEachAllocationFailure(
+    const long runs = ForEachFault(
+        Fault::kAllocation,
         [&] {
           dai_test::WriteFile(c.target, "keep");
           baseline = LiveBytes();
@@ -364,7 +371,8 @@ TEST_F(AllocationFailure, ReadersFailWithTwoAndLeaveTheObjectEmpty) {
     SCOPED_TRACE(r.what);
     std::unique_ptr<dai::CIndexFile> file;
     long long baseline = 0;
-    const long runs = ForEachAllocationFailure(
+    const long runs = ForEachFault(
+        Fault::kAllocation,
         [&] {
           file.reset();
           dai::testing::ResetPackCache();
@@ -406,7 +414,8 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
 
   std::unique_ptr<dai::CIndexFile> file;
   long long baseline = 0;
-  const long daiRuns = ForEachAllocationFailure(
+  const long daiRuns = ForEachFault(
+      Fault::kAllocation,
       [&] {
         file.reset();
         dai_test::WriteFile(target, "keep");
@@ -433,7 +442,8 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
 
   // WriteAni clears the object after a failure once its output is open;
   // reading it again makes the write succeed.
-  const long aniRuns = ForEachAllocationFailure(
+  const long aniRuns = ForEachFault(
+      Fault::kAllocation,
       [&] {
         file.reset();
         dai_test::WriteFile(textTarget, "keep");
@@ -484,7 +494,8 @@ TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
     long long baseline = 0;
     std::uint32_t size = 0;
     dai::File* stream = nullptr;
-    const long runs = ForEachAllocationFailure(
+    const long runs = ForEachFault(
+        Fault::kAllocation,
         [&] {
           dai::testing::ResetPackCache();
           baseline = LiveBytes();

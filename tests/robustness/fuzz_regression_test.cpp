@@ -9,8 +9,9 @@
 #include "dai/IDai.h"
 #include "index/index_file.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
 #include "robustness_support.h"
+#include "support/counting_allocator.h"
+#include "support/fault_loop.h"
 
 namespace dai_robustness {
 namespace {
@@ -74,21 +75,17 @@ TEST_F(FuzzRegression, RunningOutOfMemoryBeforeATextErrorGivesTwo) {
   ASSERT_NE(reference, DAI_OK);
   ASSERT_NE(reference, DAI_E_GENERAL);
   ASSERT_NE(line, 0u);
-  long reached = 0;
-  for (long k = 1;; ++k) {
-    dai_test::WriteFile(out, "keep");
-    dai::testing::FailAllocationAt(k);
-    const unsigned long code = manager->Ani2Dai(in.c_str(), out.c_str(), line);
-    const bool failed = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
-    if (!failed) {
-      EXPECT_EQ(code, reference);
-      break;
-    }
-    ++reached;
-    EXPECT_EQ(code, DAI_E_GENERAL) << "allocation " << k;
-    EXPECT_EQ(dai_test::ReadFile(out), "keep") << "allocation " << k;
-  }
+  const long reached = ForEachFault(
+      Fault::kAllocation, [&] { dai_test::WriteFile(out, "keep"); },
+      [&] { return manager->Ani2Dai(in.c_str(), out.c_str(), line); },
+      [&](bool failed, unsigned long code) {
+        if (!failed) {
+          EXPECT_EQ(code, reference);
+          return;
+        }
+        EXPECT_EQ(code, DAI_E_GENERAL);
+        EXPECT_EQ(dai_test::ReadFile(out), "keep");
+      });
   EXPECT_GT(reached, 2);
 }
 

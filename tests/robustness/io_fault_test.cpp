@@ -19,9 +19,9 @@
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
-#include "platform/file_testing.h"
 #include "robustness_support.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 
 namespace dai_robustness {
 namespace {
@@ -64,8 +64,8 @@ TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
       dai::testing::ResetPackCache();
     }
     std::unique_ptr<dai::CIndexFile> file;
-    const long faults = ForEachIoFault(
-        Channel::kRead, Short(),
+    const long faults = ForEachFault(
+        IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
           file.reset(new dai::CIndexFile());
@@ -100,8 +100,8 @@ TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
     SCOPED_TRACE(::testing::Message() << "pack opened " << opened << " times before");
     std::uint32_t size = 0;
     dai::File* stream = nullptr;
-    const long faults = ForEachIoFault(
-        Channel::kRead, Short(),
+    const long faults = ForEachFault(
+        IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
           for (int i = 0; i < opened; ++i) {
@@ -206,8 +206,8 @@ TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
     for (bool exists : {true, false}) {
       SCOPED_TRACE(exists ? "target exists" : "no target");
       std::unique_ptr<dai::CIndexFile> file;
-      const long faults = ForEachIoFault(
-          Channel::kWrite, Short(),
+      const long faults = ForEachFault(
+          IoFaultOn(true, Short()),
           [&] {
             if (exists) {
               dai_test::WriteFile(target, "keep");
@@ -274,23 +274,23 @@ TEST_F(RobustnessTest, MemberLineReadTellsAFailedReadFromTheEnd) {
   // The open itself makes three reads: the two headers and the one record.
   // A short line read only shows on a line longer than half the limit.
   struct Case {
-    dai::testing::IoFault fault;
+    dai_test::IoFault fault;
     long line;  // the line read that suffers it, from 1
     bool fails;
     std::size_t linesBefore;
   };
   const Case cases[] = {
-      {dai::testing::IoFault::kFail, 1, true, 0},   {dai::testing::IoFault::kFail, 2, true, 1},
-      {dai::testing::IoFault::kFail, 3, true, 2},   {dai::testing::IoFault::kFail, 5, true, 4},
-      {dai::testing::IoFault::kShort, 1, false, 4}, {dai::testing::IoFault::kShort, 3, true, 2},
+      {dai_test::IoFault::kFail, 1, true, 0},   {dai_test::IoFault::kFail, 2, true, 1},
+      {dai_test::IoFault::kFail, 3, true, 2},   {dai_test::IoFault::kFail, 5, true, 4},
+      {dai_test::IoFault::kShort, 1, false, 4}, {dai_test::IoFault::kShort, 3, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line read " + std::to_string(c.line));
     dai::testing::ResetPackCache();
     lines.clear();
-    dai::testing::FailReadAt(3 + c.line, c.fault);
+    dai_test::FailReadAt(3 + c.line, c.fault);
     EXPECT_EQ(readAll(&lines), c.fails);
-    dai::testing::ResetIoFaults();
+    dai_test::ResetIoFaults();
     EXPECT_EQ(lines.size(), c.linesBefore);
   }
 }

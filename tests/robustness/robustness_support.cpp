@@ -5,9 +5,9 @@
 
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
 #include "platform/codepage.h"
-#include "platform/file_testing.h"
+#include "support/counting_allocator.h"
+#include "support/fault_env.h"
 
 namespace dai_robustness {
 
@@ -43,8 +43,8 @@ RobustnessTest::RobustnessTest() { ResetAll(); }
 RobustnessTest::~RobustnessTest() { ResetAll(); }
 
 void RobustnessTest::ResetAll() {
-  dai::testing::ResetAllocationFailure();
-  dai::testing::ResetIoFaults();
+  dai_test::ResetAllocationFailure();
+  dai_test::ResetIoFaults();
   dai::testing::ResetPackCache();
   dai::SetCodePageOverride(-1);
 }
@@ -86,75 +86,6 @@ std::vector<std::string> RobustnessTest::TemporaryFiles() const {
     if (name.find(".daitmp") != std::string::npos) names.push_back(name);
   }
   return names;
-}
-
-namespace {
-
-constexpr long kMaxRuns = 200000;
-
-// Failed assertions of the running test so far.
-int FailedParts() {
-  const ::testing::TestResult* result =
-      ::testing::UnitTest::GetInstance()->current_test_info()->result();
-  int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i) {
-    if (result->GetTestPartResult(i).failed()) ++failed;
-  }
-  return failed;
-}
-
-}  // namespace
-
-long ForEachAllocationFailure(const std::function<void()>& prepare,
-                              const std::function<unsigned long()>& op,
-                              const std::function<void(bool failed, unsigned long code)>& check) {
-  const int failedBefore = FailedParts();
-  long failures = 0;
-  for (long k = 1; k <= kMaxRuns; ++k) {
-    prepare();
-    dai::testing::FailAllocationAt(k);
-    const unsigned long code = op();
-    const bool failed = dai::testing::AllocationFailureReached();
-    dai::testing::ResetAllocationFailure();
-    {
-      SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
-      check(failed, code);
-    }
-    // One failing run tells enough; the runs after it would repeat it.
-    if (FailedParts() > failedBefore || !failed) return failures;
-    ++failures;
-  }
-  ADD_FAILURE() << "the operation still allocates after " << kMaxRuns << " runs";
-  return failures;
-}
-
-long ForEachIoFault(Channel channel, bool shortTransfer, const std::function<void()>& prepare,
-                    const std::function<unsigned long()>& op,
-                    const std::function<void(bool faulted, unsigned long code)>& check) {
-  const dai::testing::IoFault fault =
-      shortTransfer ? dai::testing::IoFault::kShort : dai::testing::IoFault::kFail;
-  const int failedBefore = FailedParts();
-  long faults = 0;
-  for (long k = 1; k <= kMaxRuns; ++k) {
-    prepare();
-    if (channel == Channel::kRead) {
-      dai::testing::FailReadAt(k, fault);
-    } else {
-      dai::testing::FailWriteAt(k, fault);
-    }
-    const unsigned long code = op();
-    const bool faulted = dai::testing::IoFaultReached();
-    dai::testing::ResetIoFaults();
-    {
-      SCOPED_TRACE(std::string(channel == Channel::kRead ? "read" : "write") + " call " +
-                   std::to_string(k) + (shortTransfer ? " coming up short" : " failing"));
-      check(faulted, code);
-    }
-    if (FailedParts() > failedBefore || !faulted) return faults;
-    ++faults;
-  }
-  ADD_FAILURE() << "the operation still makes I/O calls after " << kMaxRuns << " runs";
-  return faults;
 }
 
 std::vector<std::string> FramesOf(IFrameSet* set) {

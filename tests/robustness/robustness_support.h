@@ -1,7 +1,6 @@
 // Fixtures of the robustness suites: a test base that starts and ends with no
 // armed faults and an empty pack cache, sample index files and packs made by
-// the library's own writers, and the loop that runs an operation with the
-// k-th allocation (or read, or write) failing for k = 1, 2, ...
+// the library's own writers.
 #ifndef DAI_TESTS_ROBUSTNESS_ROBUSTNESS_SUPPORT_H_
 #define DAI_TESTS_ROBUSTNESS_ROBUSTNESS_SUPPORT_H_
 
@@ -14,6 +13,7 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "index/index_file.h"
+#include "support/fault_loop.h"
 #include "support/test_support.h"
 
 namespace dai_robustness {
@@ -70,24 +70,10 @@ class RobustnessTest : public ::testing::Test {
   dai_test::TempDir dir_;
 };
 
-// Runs op with the k-th allocation (counted from the start of op) failing,
-// and every later one, for k = 1, 2, ... until a run completes without
-// reaching the failure. Before each run prepare() sets the stage (outside the
-// armed window); op runs armed and returns its code; after the run disarms,
-// check(failed, code) is called, failed telling whether the failure was
-// reached. Returns the number of runs in which it was (the allocations the
-// operation makes). Stops with a test failure after a bound of runs.
-long ForEachAllocationFailure(const std::function<void()>& prepare,
-                              const std::function<unsigned long()>& op,
-                              const std::function<void(bool failed, unsigned long code)>& check);
-
-enum class Channel { kRead, kWrite };
-
-// The same for I/O faults: the k-th read (or write) call of op fails or comes
-// up short, for k = 1, 2, ... until op makes fewer than k such calls.
-long ForEachIoFault(Channel channel, bool shortTransfer, const std::function<void()>& prepare,
-                    const std::function<unsigned long()>& op,
-                    const std::function<void(bool faulted, unsigned long code)>& check);
+// The fault loop (support/fault_loop.h).
+using dai_test::Fault;
+using dai_test::ForEachFault;
+using dai_test::IoFaultOn;
 
 // The frames of set, in order.
 std::vector<std::string> FramesOf(IFrameSet* set);

@@ -17,13 +17,13 @@
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
-#include "platform/alloc_testing.h"
 #include "robustness_support.h"
+#include "support/counting_allocator.h"
 
 namespace dai_robustness {
 namespace {
 
-using dai::testing::LiveBytes;
+using dai_test::LiveBytes;
 
 std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -215,16 +215,16 @@ TEST_F(Stress, RepeatedCyclesDoNotGrow) {
   cycle();
   const long long live = LiveBytes();
   const std::size_t cached = dai::testing::PackCacheSize();
-  dai::testing::ResetPeakBytes();
+  dai_test::ResetPeakBytes();
   cycle();
-  const long long peak = dai::testing::PeakBytes();
+  const long long peak = dai_test::PeakBytes();
   const int rounds = 2000 / kScale;
   for (int i = 0; i < rounds; ++i) {
     cycle();
     ASSERT_EQ(LiveBytes(), live) << "after round " << i;
     ASSERT_EQ(dai::testing::PackCacheSize(), cached);
   }
-  EXPECT_EQ(dai::testing::PeakBytes(), peak);
+  EXPECT_EQ(dai_test::PeakBytes(), peak);
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 

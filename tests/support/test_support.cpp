@@ -19,8 +19,8 @@ TempDir::TempDir() {
   fs::path root = (base != nullptr && base[0] != '\0') ? fs::path(base) : fs::temp_directory_path();
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (;;) {
-    fs::path candidate = root / ("dai-test-" + std::to_string(stamp) + "-" +
-                                 std::to_string(counter++));
+    fs::path candidate =
+        root / ("dai-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     std::error_code ec;
     fs::create_directories(root, ec);
     if (fs::create_directory(candidate, ec)) {
@@ -28,8 +28,7 @@ TempDir::TempDir() {
       break;
     }
     if (ec && ec != std::errc::file_exists) {
-      ADD_FAILURE() << "cannot create a temporary directory under " << root << ": "
-                    << ec.message();
+      ADD_FAILURE() << "cannot create a temporary directory under " << root << ": " << ec.message();
       path_ = candidate.generic_string();
       break;
     }
@@ -67,6 +66,23 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
+}
+
+std::string CaseName(std::size_t index, const std::string& text) {
+  std::string name = std::to_string(index);
+  bool gap = true;
+  for (unsigned char c : text) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (name.size() >= 48) break;
+    if (gap) name += '_';
+    gap = false;
+    name += static_cast<char>(c);
+  }
+  return name;
 }
 
 std::string Backslashed(std::string path) {

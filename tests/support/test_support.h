@@ -2,6 +2,7 @@
 #ifndef DAI_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define DAI_TESTS_SUPPORT_TEST_SUPPORT_H_
 
+#include <cstddef>
 #include <string>
 
 namespace dai_test {
@@ -29,6 +30,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The file's bytes; empty and a test failure when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// A readable name for case index of a parameterised suite, stable from build
+// to build, from text that describes the case: "3_FrameAmount_12" (ASCII
+// letters and digits kept, every other run of bytes one '_', at most 48
+// characters; the index keeps names apart).
+std::string CaseName(std::size_t index, const std::string& text);
+
 // Replaces every '/' by '\', as hosts write paths.
 std::string Backslashed(std::string path);
 

@@ -234,8 +234,7 @@ class Page {
   std::string WaitWhile(const std::string& expression, const std::string& notThis, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string value = Eval(expression);
-    while ((value == notThis || value.empty() || value == "undefined") &&
-           Clock::now() < deadline) {
+    while ((value == notThis || value.empty() || value == "undefined") && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       value = Eval(expression);
     }
@@ -381,6 +380,16 @@ TEST_F(PreviewBrowser, PageDecodesEveryFramePlaysAndPauses) {
   const std::string paused = page.Eval("document.getElementById('player').dataset.frame");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));  // more than six frames at 8 fps
   EXPECT_EQ(page.Eval("document.getElementById('player').dataset.frame"), paused);
+
+  // Without the loop, playing stops at the last frame. A click on a sheet
+  // cell shows that frame.
+  page.Eval("document.getElementById('loop').click()");
+  page.Eval("document.querySelectorAll('#sheet .cell')[1].click()");
+  EXPECT_EQ(page.Eval("document.getElementById('player').dataset.frame"), "1");
+  page.Key(" ", 32);
+  EXPECT_EQ(page.WaitWhile("document.getElementById('player').dataset.playing", "true", 10),
+            "false");
+  EXPECT_EQ(page.Eval("document.getElementById('player').dataset.frame"), "3");
 
   // Down selects the next animation.
   page.Key("ArrowDown", 40);

@@ -2,6 +2,7 @@
 // source pixels, the refusals of damaged and oversized files, the colour key,
 // PNG round trips and the contact sheet's layout.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <string>
 
@@ -111,6 +112,36 @@ TEST(PreviewImage, PngRoundTripKeepsPixelsAndAlpha) {
   EXPECT_TRUE(back.HasAlpha());
 }
 
+// The picture as a TGA file (stb_image_write's, uncompressed or RLE).
+std::string MakeTga(const Picture& picture, bool rle) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t p : picture.pixels) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      rgba.push_back(static_cast<std::uint8_t>(p >> shift));
+  }
+  std::string tga;
+  stbi_write_tga_with_rle = rle ? 1 : 0;
+  stbi_write_tga_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+      },
+      &tga, picture.width, picture.height, 4, rgba.data());
+  stbi_write_tga_with_rle = 1;
+  return tga;
+}
+
+TEST(PreviewImage, TgaDecodesToTheSourcePixels) {
+  const Picture picture = PatternPicture(11, 6, BmpColours(BmpKind::k32), 2);
+  for (bool rle : {false, true}) {
+    SCOPED_TRACE(rle ? "RLE" : "uncompressed");
+    Image image;
+    std::string reason;
+    ASSERT_TRUE(DecodeImage(MakeTga(picture, rle), &image, &reason)) << reason;
+    EXPECT_TRUE(SamePixels(image, picture));
+  }
+}
+
 TEST(PreviewImage, ColourKeyMakesOnlyThatColourTransparent) {
   const std::vector<std::uint32_t> colours = BmpColours(BmpKind::k8);
   const Picture picture = PatternPicture(10, 10, colours, 3);
@@ -169,6 +200,10 @@ TEST(PreviewImage, DamagedAndOversizedFilesAreRefusedWithAReason) {
     ASSERT_TRUE(DecodeImage(bmp24, &image, &reason));
     ASSERT_TRUE(daitool::EncodePng(image, &png));
   }
+  const std::string tga = MakeTga(small, false);
+  std::string tgaHuge = tga;
+  tgaHuge[12] = tgaHuge[14] = 0x30;  // 30000 = 0x7530
+  tgaHuge[13] = tgaHuge[15] = 0x75;
   const BadCase cases[] = {
       {"empty", "", "empty"},
       {"not an image", "this is a text file, not a picture\n", "not an image"},
@@ -188,6 +223,9 @@ TEST(PreviewImage, DamagedAndOversizedFilesAreRefusedWithAReason) {
       {"PNG of 30000x30000", PngHeaderOnly(30000, 30000), "larger than the limit"},
       {"PNG whose data is missing", PngHeaderOnly(16, 16), "cannot be decoded"},
       {"PNG cut short", png.substr(0, png.size() / 2), "cannot be decoded"},
+      {"TGA whose header lies about its size", tga.substr(0, tga.size() - 4),
+       "needs 274 bytes, but the file has 270"},
+      {"TGA of 30000x30000", tgaHuge, "30000x30000 pixels, larger than the limit"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

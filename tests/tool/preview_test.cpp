@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "image/image.h"
 #include "preview_images.h"
 #include "support/test_support.h"
@@ -191,6 +198,26 @@ TEST_F(Previewed, FramesComeFromThePackThenFurtherPacksThenFolders) {
   EXPECT_EQ(Hex(CellCentre(sheet, 2, 24, 20, 8)), Hex(daitool::kPlaceholder));
 }
 
+// A pack made under the name hosts pass (data\game.mpq from the game's
+// folder) is shown from elsewhere with --name, as locate loads it.
+TEST_F(Previewed, PackMadeUnderAHostNameOpensWithName) {
+  const ToolRun made = Tool({"pack", Native("game/data/game.mpq"), "--name", "data\\game.mpq", "-C",
+                             "data", "ani", "art"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string pack = Native("game/data/game.mpq");
+  for (const char* command : {"preview", "sheet"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = Tool(
+        {command, pack, "ani\\test.ani", "Depths", "-o", "named.out", "--name", "data\\game.mpq"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    run = Tool({command, pack, "ani\\test.ani", "Depths", "-o", "unnamed.out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_CONTAINS(run.err, "give it with --name");
+  }
+}
+
 std::string Base64Decode(const std::string& text) {
   std::string out;
   std::uint32_t bits = 0;
@@ -256,6 +283,16 @@ TEST_F(Previewed, PageEmbedsEveryFrameOnceAndNeedsNothingElse) {
     EXPECT_EQ(page.find(url), std::string::npos) << url;
   }
 
+  // The binary form lists the same animations, frames and pictures.
+  run = Tool({"convert", "data/ani/test.ani", "data/ani/test.inx"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Pack("game.mpq", {"ani", "art"});
+  run =
+      Tool({"preview", "game.mpq", "ani\\test.ani", "--inx", "-o", "inx.html", "--allow-missing"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string inx = ReadFile(dir_.File("inx.html"));
+  EXPECT_EQ(inx.substr(inx.find("\"images\"")), page.substr(page.find("\"images\"")));
+
   // Only the animations named, in the order given.
   run = Tool({"preview", "game.mpq", "ani\\test.ani", "clear", "Depths", "-o", "two.html"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -284,6 +321,10 @@ TEST_F(Previewed, BadInputIsRefusedWithOneLine) {
       {{"broken.mpq", "ani\\broken.ani"},
        "broken.mpq:ani\\broken.ani: error: the index does not load"},
       {{"game.mpq", "ani\\test.ani", "Nope"}, "error: no animation 'Nope' in the index"},
+      {{"game.mpq", "ani\\test.ani", "Depths", "--frames", "absent.mpq"},
+       "absent.idx: error: cannot open the pack's index file"},
+      {{"game.mpq", "ani\\test.ani", "Depths", "--images", "absent"},
+       "absent: error: not a folder"},
   };
   for (const Case& c : cases) {
     for (const char* command : {"preview", "sheet"}) {
@@ -341,6 +382,49 @@ TEST_F(Previewed, OptionsAreChecked) {
     EXPECT_CONTAINS(run.err, extra[0]);
   }
 }
+
+#if !defined(_WIN32)
+// Runs daitool in dir with standard error on a terminal (a pseudo-terminal);
+// returns what it wrote there.
+std::string OnTerminal(const std::vector<std::string>& args, const std::string& dir) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(slave, 2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<std::string> all{DAITOOL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(DAITOOL_PATH, argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string out;
+  char chunk[4096];
+  for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+  close(master);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST_F(Previewed, ProgressIsShownOnATerminalOnly) {
+  // 60 frames: the depths over and over.
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back(frames_[i % frames_.size()].path);
+  WriteFile(dir_.File("data/ani/many.ani"), AniText({{"Many", many}}));
+  Pack("game.mpq", {"ani", "art"});
+  const std::vector<std::string> args{"sheet", "game.mpq", "ani\\many.ani", "Many", "-o", "m.png"};
+  EXPECT_CONTAINS(OnTerminal(args, dir_.path()), "\rdecoding frames: 60/60");
+  const ToolRun run = Tool(args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+#endif
 
 }  // namespace
 }  // namespace dai_tool_test

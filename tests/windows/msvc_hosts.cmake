@@ -63,9 +63,11 @@ set(faults_exe ${msvc_host_dir}/host_faults.exe)
 msvc_host_exe(${contract_exe} ${DAI_MSVC_IMPLIB} ${contract_obj} ${freestanding_obj})
 
 # dai_faults.dll lies beside host_faults.exe, where Windows looks first.
-add_library(dai_msvc_fault_controls OBJECT msvc/fault_controls.cpp)
+add_library(dai_msvc_fault_controls OBJECT msvc/fault_controls.cpp
+            ${PROJECT_SOURCE_DIR}/tests/support/counting_allocator.cpp)
 target_compile_definitions(dai_msvc_fault_controls PRIVATE DAI_STATIC)
-target_include_directories(dai_msvc_fault_controls PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(dai_msvc_fault_controls PRIVATE ${PROJECT_SOURCE_DIR}/src
+                           ${PROJECT_SOURCE_DIR}/tests)
 dai_warnings(dai_msvc_fault_controls)
 dai_add_msvc_dll(dai_msvc_faults DLL ${msvc_host_dir}/dai_faults.dll
                  IMPLIB ${CMAKE_CURRENT_BINARY_DIR}/dai_faults.lib

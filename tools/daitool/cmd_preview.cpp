@@ -17,6 +17,7 @@ namespace {
 
 struct Options {
   std::string pack;
+  std::string hostName;  // --name: the pack name hosts pass
   std::string index;
   std::vector<std::string> names;
   std::string out;
@@ -69,11 +70,12 @@ int RunPreview(const Options& o) {
     throw UsageError{"--key " + Quoted(o.key) + " must be a colour RRGGBB in hex"};
   }
   std::vector<Animation> animations;
-  if (!LoadAnimations(o.pack, o.index, o.inx, o.names, &animations)) return kExitFailed;
+  if (!LoadAnimations(o.pack, o.hostName, o.index, o.inx, o.names, &animations)) return kExitFailed;
 
   std::vector<std::string> packs{o.pack};
   packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
   FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
+  if (!library.Open()) return kExitFailed;
   const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
 
   // Each distinct frame once, each picture once.
@@ -144,6 +146,7 @@ Command AddPreviewCommand(CLI::App& tool) {
       ->required()
       ->type_name("OUT.html");
   app->add_flag("--inx", o->inx, "Load the binary form, as hosts ask with asInx (see locate)");
+  AddPackNameOption(app, &o->hostName);
   AddFrameSourceOptions(app, &o->framePacks, &o->imageDirs, &o->key, &o->allowMissing);
   AddCodePageOption(app, &o->codePage);
   app->footer(

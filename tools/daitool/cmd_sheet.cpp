@@ -20,6 +20,7 @@ constexpr int kDefaultCellLimit = 256;
 
 struct Options {
   std::string pack;
+  std::string hostName;  // --name: the pack name hosts pass
   std::string index;
   std::string name;
   std::string out;
@@ -45,7 +46,8 @@ int RunSheet(const Options& o) {
     throw UsageError{"--key " + Quoted(o.key) + " must be a colour RRGGBB in hex"};
   }
   std::vector<Animation> animations;
-  if (!LoadAnimations(o.pack, o.index, o.inx, {o.name}, &animations)) return kExitFailed;
+  if (!LoadAnimations(o.pack, o.hostName, o.index, o.inx, {o.name}, &animations))
+    return kExitFailed;
   const Animation& animation = animations.front();
   if (animation.frames.empty()) {
     Error(o.pack + ":" + o.index, "animation " + Quoted(animation.name) + " has no frames");
@@ -55,6 +57,7 @@ int RunSheet(const Options& o) {
   std::vector<std::string> packs{o.pack};
   packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
   FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
+  if (!library.Open()) return kExitFailed;
   const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
 
   std::vector<SheetCell> cells;
@@ -116,6 +119,7 @@ Command AddSheetCommand(CLI::App& tool) {
       ->check(CLI::Range(1, 1000))
       ->type_name("N");
   app->add_flag("--inx", o->inx, "Load the binary form, as hosts ask with asInx (see locate)");
+  AddPackNameOption(app, &o->hostName);
   AddFrameSourceOptions(app, &o->framePacks, &o->imageDirs, &o->key, &o->allowMissing);
   AddCodePageOption(app, &o->codePage);
   app->footer(

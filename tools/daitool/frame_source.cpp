@@ -3,12 +3,14 @@
 #include "frame_source.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "hash/name_hash.h"
+#include "inputs.h"
 #include "platform/file.h"
 #include "text_model.h"
 #include "tool.h"
@@ -26,9 +28,10 @@ std::string MemberPath(const std::string& index, bool inx) {
   return path;
 }
 
-// One line saying why the index member did not load.
-void ExplainLoadFailure(const std::string& packName, const std::string& member,
-                        unsigned long code) {
+// One line saying why the index member did not load out of the pack at
+// packName, opened under hostName ('daitool locate' says more).
+void SayWhyNotLoaded(const std::string& packName, const std::string& hostName,
+                     const std::string& member, unsigned long code) {
   if (!HasPackExtension(packName)) {
     Error(packName, "not a pack name: it must end in .mpq");
     return;
@@ -40,9 +43,9 @@ void ExplainLoadFailure(const std::string& packName, const std::string& member,
   }
   if (code == DAI_E_CANNOT_OPEN) {
     NameBook none;
-    for (const PackProblem& p : CheckPack(pack, packName, none)) {
+    for (const PackProblem& p : CheckPack(pack, hostName, none)) {
       if (p.kind == PackProblem::kFile || p.kind == PackProblem::kHeader ||
-          (p.kind == PackProblem::kRecords && p.error)) {
+          p.kind == PackProblem::kName || (p.kind == PackProblem::kRecords && p.error)) {
         Error(p.where, p.message + "; hosts cannot open it as a pack");
         return;
       }
@@ -91,15 +94,32 @@ bool AnimationNames(const std::string& packName, const std::string& member,
 
 }  // namespace
 
-bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
-                    const std::vector<std::string>& names, std::vector<Animation>* out) {
+bool LoadAnimations(const std::string& pack, const std::string& hostName, const std::string& index,
+                    bool inx, const std::vector<std::string>& names, std::vector<Animation>* out) {
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
   if (!manager || !frames) throw std::bad_alloc();
   const std::string member = MemberPath(index, inx);
-  const unsigned long loaded = manager->Load(index.c_str(), inx ? 1 : 0, pack.c_str());
+  // The name hosts open the pack under, chosen as locate chooses it.
+  PackFiles probe;
+  OpenPackFiles(pack, &probe);
+  const PackName host = ChoosePackName(pack, hostName, probe);
+  if (!host.reachable) {
+    Error(pack, "the library opens a pack by its name, and " + Quoted(hostName) +
+                    " does not lead to this file from any folder above it");
+    return false;
+  }
+  unsigned long loaded = DAI_E_CANNOT_OPEN;
+  {
+    InFolder there(host.folder);
+    if (!there.ok()) {
+      Error(host.folder, "cannot go to the folder the pack name starts from");
+      return false;
+    }
+    loaded = manager->Load(index.c_str(), inx ? 1 : 0, host.name.c_str());
+  }
   if (loaded != DAI_OK) {
-    ExplainLoadFailure(pack, member, loaded);
+    SayWhyNotLoaded(pack, host.name, member, loaded);
     return false;
   }
   std::vector<std::string> wanted = names;
@@ -131,20 +151,41 @@ bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
 
 FrameLibrary::FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders,
                            bool colourKey, std::uint32_t key)
-    : packNames_(std::move(packs)), folders_(std::move(folders)), colourKey_(colourKey), key_(key) {
+    : packNames_(std::move(packs)),
+      folders_(std::move(folders)),
+      colourKey_(colourKey),
+      key_(key) {}
+
+bool FrameLibrary::Open() {
+  bool ok = true;
   for (const std::string& name : packNames_) {
     auto pack = std::make_unique<PackFiles>();
-    if (!HasPackExtension(name) || !OpenPackFiles(name, pack.get()) || !pack->dataOpened) {
-      pack.reset();
+    if (!HasPackExtension(name)) {
+      Error(name, "not a pack name: it must end in .mpq");
+      ok = false;
+    } else if (!OpenPackFiles(name, pack.get())) {
+      Error(pack->indexPath, "cannot open the pack's index file");
+      ok = false;
+    } else if (!pack->dataOpened) {
+      Error(name, "cannot open the pack's data file");
+      ok = false;
     }
     packs_.push_back(std::move(pack));
   }
+  for (const std::string& folder : folders_) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      Error(folder, "not a folder");
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 bool FrameLibrary::ReadFrame(const std::string& path, std::string* bytes, std::string* from) {
   const std::uint32_t hash = dai::NameHash(path.c_str());
   for (std::size_t i = 0; i < packs_.size(); ++i) {
-    if (!packs_[i]) continue;
+    if (!packs_[i]->dataOpened) continue;
     const PackEntry* entry = FindEntry(*packs_[i], hash);
     std::string error;
     if (entry != nullptr && ReadMemberBytes(*packs_[i], *entry, bytes, &error)) {
@@ -235,6 +276,12 @@ bool ParseColour(const std::string& text, std::uint32_t* colour) {
   }
   *colour = value;
   return true;
+}
+
+void AddPackNameOption(CLI::App* app, std::string* hostName) {
+  app->add_option("--name", *hostName,
+                  "The pack name hosts pass to Load (its hash is in the index header); "
+                  "default: PACK, or the spelling of it that opens the pack");
 }
 
 void AddFrameSourceOptions(CLI::App* app, std::vector<std::string>* framePacks,

@@ -21,12 +21,13 @@ struct Animation {
 };
 
 // Loads index (a member of pack; with inx its binary form) through the
-// library's manager and looks up names, or every animation the member holds
+// library's manager, with the pack opened under hostName (empty: chosen as
+// locate chooses it), and looks up names, or every animation the member holds
 // when names is empty (in file order, a repeated name once). False with a
 // one-line message on standard error when the member does not load or a name
 // is not in it.
-bool LoadAnimations(const std::string& pack, const std::string& index, bool inx,
-                    const std::vector<std::string>& names, std::vector<Animation>* out);
+bool LoadAnimations(const std::string& pack, const std::string& hostName, const std::string& index,
+                    bool inx, const std::vector<std::string>& names, std::vector<Animation>* out);
 
 // One frame's picture, or why there is none.
 struct FramePicture {
@@ -44,6 +45,9 @@ class FrameLibrary {
  public:
   FrameLibrary(std::vector<std::string> packs, std::vector<std::string> folders, bool colourKey,
                std::uint32_t key);
+  // Opens the packs and checks the folders; false with a message on standard
+  // error for each one that cannot be used.
+  bool Open();
   // The picture of path (decoded on first use).
   const FramePicture& Get(const std::string& path);
   // The distinct frames asked for so far, in the order first asked.
@@ -52,7 +56,7 @@ class FrameLibrary {
  private:
   bool ReadFrame(const std::string& path, std::string* bytes, std::string* from);
   std::vector<std::string> packNames_;
-  std::vector<std::unique_ptr<PackFiles>> packs_;  // null where the pack cannot be opened
+  std::vector<std::unique_ptr<PackFiles>> packs_;
   std::vector<std::string> folders_;
   bool colourKey_;
   std::uint32_t key_;
@@ -71,6 +75,9 @@ std::size_t LoadPictures(const std::vector<Animation>& animations, FrameLibrary*
 bool ParseCellSize(const std::string& text, int* width, int* height);
 // Parses "RRGGBB" (hex, optionally with a leading '#'); false when it is not that.
 bool ParseColour(const std::string& text, std::uint32_t* colour);
+
+// Adds --name NAME, the pack name hosts pass, as locate has it.
+void AddPackNameOption(CLI::App* app, std::string* hostName);
 
 // Adds the options preview and sheet share: --frames PACK, --images DIR,
 // --key RRGGBB, --allow-missing.

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "index/binary_format.h"
 #include "hash/name_hash.h"
+#include "index/binary_format.h"
 #include "pack/pack_format.h"
-#include "platform/file.h"
+#include "platform/env.h"
 #include "tool.h"
 
 #if defined(_WIN32)
@@ -36,7 +36,7 @@ bool StartsWithBytes(const std::string& bytes, const char* prefix, std::size_t n
 // case resolved against what exists).
 std::string HostPath(const std::string& path) {
   std::unique_ptr<char[]> out(new char[dai::kMaxHostPath]);
-  if (!dai::ResolveHostPath(path.c_str(), out.get())) return path;
+  if (!dai::Env::Current()->Resolve(path.c_str(), out.get())) return path;
   return out.get();
 }
 

@@ -225,6 +225,33 @@ bool DecodeBmp(const std::string& b, Image* out, std::string* reason, bool* done
   return true;
 }
 
+// Checks an uncompressed TGA's header against the file's size (stb_image
+// fills what a short file lacks instead of failing). TGA has no signature:
+// only files whose header makes sense as TGA are checked; the rest are left
+// to stb_image.
+bool CheckTga(const std::string& b, std::string* reason) {
+  if (b.size() < 18) return true;
+  const unsigned idLength = static_cast<std::uint8_t>(b[0]);
+  const unsigned mapType = static_cast<std::uint8_t>(b[1]);
+  const unsigned type = static_cast<std::uint8_t>(b[2]);
+  const unsigned mapLength = Le16(b, 5), mapBits = static_cast<std::uint8_t>(b[7]);
+  const long long width = Le16(b, 12), height = Le16(b, 14);
+  const unsigned bits = static_cast<std::uint8_t>(b[16]);
+  if (mapType > 1 || (type != 1 && type != 2 && type != 3)) return true;
+  if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return true;
+  if (!SizeAllowed(width, height, reason)) return false;
+  const unsigned long long needed =
+      18ull + idLength + (mapType == 1 ? mapLength * ((mapBits + 7) / 8) : 0) +
+      static_cast<unsigned long long>(width) * height * ((bits + 7) / 8);
+  if (needed > b.size()) {
+    *reason = "the header says " + Dims(width, height) + " pixels of " + std::to_string(bits) +
+              " bits, which needs " + std::to_string(needed) + " bytes, but the file has " +
+              std::to_string(b.size());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t Image::Pixel(int x, int y) const {
@@ -261,6 +288,7 @@ bool DecodeImage(const std::string& bytes, Image* out, std::string* reason) {
     // The size from the header, so an oversized one gets its own reason.
     if (!SizeAllowed(Be32(bytes, 16), Be32(bytes, 20), reason)) return false;
   } else {
+    if (!CheckTga(bytes, reason)) return false;
     if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
       const char* why = stbi_failure_reason();
       *reason = std::string("not an image that can be read (BMP, PNG, TGA)") +

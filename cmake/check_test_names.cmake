@@ -1,0 +1,28 @@
+# Fails when a registered test's name is not fit to pick with ctest -R: a
+# parameter shown as raw bytes ("72-byte object <...>", which changes from
+# build to build) or a name longer than 120 characters.
+execute_process(COMMAND ${CTEST} -N WORKING_DIRECTORY ${BUILD_DIR} OUTPUT_VARIABLE listing
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(bad "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^ *Test +#[0-9]+: (.*)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  math(EXPR count "${count} + 1")
+  string(LENGTH "${name}" length)
+  if(name MATCHES "byte object" OR length GREATER 120)
+    string(APPEND bad "\n  ${name}")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "ctest -N listed no tests")
+endif()
+if(bad)
+  message(FATAL_ERROR "test names that cannot be picked with ctest -R:${bad}")
+endif()
