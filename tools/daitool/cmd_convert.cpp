@@ -190,8 +190,9 @@ int RunConvert(const Options& o) {
                      "; only a regular file is replaced, so it is left alone");
     return kExitFailed;
   }
+  // The head of IN tells its kind; the conversion reads the rest.
   std::string probe;
-  if (!ReadWholeFile(o.in, &probe)) {
+  if (!ReadFileHead(o.in, kKindBytes, &probe)) {
     Error(o.in, "cannot read the file: " + WhyCannotRead(o.in));
     return kExitFailed;
   }
@@ -248,17 +249,17 @@ int RunConvert(const Options& o) {
     return kExitFailed;
   }
   // The count in the summary is the binary side's entry count (one entry per
-  // section), read from its header: far cheaper than reading the text again.
+  // section), read from its head (the header and the string tables): far
+  // cheaper than reading either file whole.
   std::uint32_t entries = 0;
   std::size_t animations = 0;
   if (!toBinary) {
-    BinaryEntryCount(probe, &entries);  // the input converted: it holds them
+    BinaryFileEntryCount(o.in, &entries);  // the input converted: it holds them
     animations = entries;
-  } else if (std::string written;
-             ReadWholeFile(o.out, &written) && BinaryEntryCount(written, &entries)) {
+  } else if (BinaryFileEntryCount(o.out, &entries)) {
     animations = entries;
-  } else {
-    animations = ModelPlainReader(probe).sections.size();
+  } else if (std::string text; ReadWholeFile(o.in, &text)) {
+    animations = ModelPlainReader(text).sections.size();
   }
   std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
               animations == 1 ? "" : "s", toBinary ? "binary" : "text");
