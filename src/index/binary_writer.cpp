@@ -1,11 +1,7 @@
-// WriteDai: the sections of a text index file written as a binary index file.
-//
-// The conversion index is built first (every name and frame path encoded into
-// the three tables, strings in the order first met: section by section, the
-// name, then each frame's directory, extension and stem), then written in the
-// layout of binary_format.h. The output is opened before anything is
-// converted, so a target that cannot be created reports 5 first; it is a
-// temporary file that replaces the target only when everything succeeded.
+// The writing of a conversion index in the binary file layout
+// (binary_format.h): the three tables, strings in the order first met
+// (section by section, the name, then each frame's directory, extension and
+// stem), then the entries. plain_conversion.cpp builds the index.
 #include "index/binary_writer.h"
 
 #include <cstdint>
@@ -14,8 +10,6 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/index_file.h"
-#include "index/section_encoder.h"
 #include "index/writer_output.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
@@ -109,25 +103,6 @@ unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compac
     return out.ok() ? DAI_E_GENERAL : DAI_E_CANNOT_OPEN;
   }
   return out.Commit();
-}
-
-unsigned long CIndexFile::WriteDai(const char* outputPath) {
-  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
-  if (!sectionList) return DAI_E_GENERAL;
-  unsigned long code = NewConversionIndex(&conversionIndex);
-  if (code != DAI_OK) return code;
-
-  WriterOutput out;
-  code = out.Open(outputPath);
-  if (code != DAI_OK) return code;
-
-  try {
-    code = EncodeSections(*sectionList, conversionIndex.get());
-  } catch (const std::bad_alloc&) {
-    code = DAI_E_GENERAL;
-  }
-  if (code != DAI_OK) return code;  // out aborts: the target stays as it was
-  return WriteConversionIndex(out, *conversionIndex, outputPath);
 }
 
 }  // namespace dai

@@ -1,6 +1,5 @@
-// The steps of WriteDai (binary_writer.cpp), for the conversion that reads a
-// text index file and encodes its sections in one pass
-// (ReadAniTextAndWriteDai, text_reader.cpp).
+// The conversion index and its writing in the binary file layout, for the
+// conversion of the text form (plain_conversion.cpp).
 #ifndef DAI_INDEX_BINARY_WRITER_H_
 #define DAI_INDEX_BINARY_WRITER_H_
 

@@ -13,13 +13,15 @@
 // failure. The operations are implemented in one file per concern:
 //   index_file.cpp     object, Clear, Matches
 //   load_locate.cpp    Load, Locate
-//   text_reader.cpp    LoadAni, ReadAniText
-//   binary_reader.cpp  LoadInx, ReadDai
-//   binary_writer.cpp  WriteDai
-//   text_writer.cpp    WriteAni
+//   text_reader.cpp       LoadAni, ReadAniText (the scans: text_scan.*)
+//   binary_reader.cpp     LoadInx, ReadDai
+//   plain_conversion.cpp  WriteDai, through the encoding of Ani2Dai's
+//                         one-pass conversion (plain_conversion.h)
+//   text_writer.cpp       WriteAni
 #ifndef DAI_INDEX_INDEX_FILE_H_
 #define DAI_INDEX_INDEX_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dai/IFrameSet.h"
@@ -28,6 +30,15 @@
 #include "platform/path_split.h"
 
 namespace dai {
+
+// Where WriteAni stopped in an index it could not write: entry (in file
+// order) and, for a failure of one of its frames, frame (-1: the entry's
+// name or frame count). found is false when it stopped for another reason.
+struct TextWriteStop {
+  bool found = false;
+  std::size_t entry = 0;
+  int frame = -1;
+};
 
 class CIndexFile : public DaiAllocated {
  public:
@@ -68,10 +79,15 @@ class CIndexFile : public DaiAllocated {
   unsigned long LoadInx(const char* path, const char* packName);
   // Plain binary index file into conversionIndex; sets stem and directory.
   unsigned long ReadDai(const char* path);
-  // sectionList written as a binary index file; builds conversionIndex.
+  // sectionList written as a binary index file; builds conversionIndex (its
+  // tables and entries; the frame records go straight to the file).
   unsigned long WriteDai(const char* outputPath);
   // conversionIndex written as a text index file.
   unsigned long WriteAni(const char* path);
+  // The same; when it fails because of the index itself (an entry's name or
+  // frame count, or a frame, that cannot be written), *stop (not null) says
+  // where.
+  unsigned long WriteAni(const char* path, TextWriteStop* stop);
 
   Owned<AniTable> aniTable;
   Owned<CompactIndex> lookupIndex;

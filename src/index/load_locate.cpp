@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "dai/DaiResult.h"
+#include "hash/name_hash.h"
 #include "index/index_file.h"
 #include "index/name_codec.h"
-#include "hash/name_hash.h"
 #include "platform/ascii_case.h"
 
 namespace dai {

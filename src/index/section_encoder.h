@@ -37,6 +37,7 @@ class SectionEncoder {
   // Its next frame path (length bytes), split ahead of the table work; only
   // reads. Frames beyond kMaxWrittenFrames are counted, not looked at: the
   // section's encoding fails after its name.
+  // The length bytes at path hold no NUL (asserted in debug builds).
   void AddFrame(const char* path, std::size_t length);
   // The length of the frame path added last (0 before the first).
   std::size_t PreviousLength() const { return havePrevious_ ? previous_.length : 0; }
@@ -162,15 +163,6 @@ class SectionEncoder {
   std::size_t stemIndex_ = 0;
   Known recentExt_[2];
 };
-
-// Appends one IndexEntry per section to compact->entries, in order, and
-// encodes the section's name into it (EncodeName) and then each of its frame
-// paths into its frames (EncodeFramePath, the reserved byte 0). Returns 0, or
-// the code of the first failure, after which nothing more is encoded: the
-// code of an encoder, or 8 for a section of more than 254 frames (checked
-// after its name is encoded). Throws std::bad_alloc; the table that could not
-// grow is then as it was.
-unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact);
 
 }  // namespace dai
 

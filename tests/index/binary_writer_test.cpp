@@ -182,7 +182,9 @@ TEST_F(WriteDaiTest, FrameCounts) {
     ASSERT_EQ(bytes.size(), entry + 5 + 8 * c.frames);
     EXPECT_EQ(static_cast<unsigned char>(bytes[entry]), Scrambled(c.frames, 'C'));
     EXPECT_EQ(f.conversionIndex->entries[0].frameCount, c.frames);
-    EXPECT_EQ(f.conversionIndex->entries[0].frames.size(), c.frames);
+    CIndexFile back;
+    ASSERT_EQ(back.ReadDai(out.c_str()), DAI_OK);
+    EXPECT_EQ(back.conversionIndex->entries[0].frames.size(), c.frames);
   }
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"count.dai"});
 }
@@ -210,7 +212,12 @@ TEST_F(WriteDaiTest, TablesHoldEachStringOnceInFirstMetOrder) {
   EXPECT_EQ(c.entries[2].stemIndex, 1);
   EXPECT_EQ(c.entries[1].frameCount, 3);
   EXPECT_EQ(c.entries[2].frameCount, 0);
-  const FrameRef& run02 = c.entries[1].frames[2];
+  // The frame records as written.
+  CIndexFile back;
+  ASSERT_EQ(back.ReadDai(dir.File("t.dai").c_str()), DAI_OK);
+  ASSERT_EQ(back.conversionIndex->entries.size(), 3u);
+  ASSERT_EQ(back.conversionIndex->entries[1].frames.size(), 3u);
+  const FrameRef& run02 = back.conversionIndex->entries[1].frames[2];
   EXPECT_EQ(run02.directoryIndex, 0);  // drive dropped: the same directory
   EXPECT_EQ(run02.stemIndex, 0);
   EXPECT_EQ(run02.firstTail, '0');

@@ -300,6 +300,30 @@ TEST(EncodeFramePath, HashedLookUpMatchesLinearSearch) {
   EXPECT_GT(model.dirs.size(), 2000u);  // the input really is large
 }
 
+// The sections of a list encoded with a SectionEncoder, as the conversion
+// encodes them: one IndexEntry per section, its name, then (for at most 254
+// frames) its frames; 8 after the name for more. 0, or the first failure.
+unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact) {
+  SectionEncoder encoder(compact);
+  for (const AniSection& section : sections) {
+    const char* name = section.name.c_str();
+    const FrameList& frames = section.frames;
+    const std::size_t frameCount = frames.Count();
+    encoder.BeginSection(name, std::strlen(name));
+    for (std::size_t j = 0; j < frameCount; ++j) encoder.AddFrame(frames.Get(j), frames.Length(j));
+    compact->entries.emplace_back();
+    IndexEntry& entry = compact->entries.back();
+    unsigned long code = encoder.EncodeName(&entry);
+    if (code != DAI_OK) return code;
+    if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frameCount);
+    entry.frames.resize(frameCount);
+    code = encoder.EncodeFrames(entry.frames.data());
+    if (code != DAI_OK) return code;
+  }
+  return DAI_OK;
+}
+
 // EncodeSections against the encoders called one name and path at a time, in
 // the order WriteDai encodes them: the same code, the same tables and the
 // same entries (a failing frame's record as far as its encoder got).

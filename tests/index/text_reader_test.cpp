@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dai/DaiResult.h"
-#include "index/index_file.h"
 #include "hash/name_hash.h"
+#include "index/index_file.h"
 #include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"

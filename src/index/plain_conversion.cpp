@@ -1,0 +1,257 @@
+// The conversion of the text form into the binary form, in one pipeline:
+// each section, once read, is encoded (SectionEncoder) into the tables and
+// entries of a conversion index, its frame records into one block, and the
+// index is written (WriteConversionIndex) into a checked, atomic output.
+//
+//   ReadAniTextAndWriteDai  Ani2Dai: the plain text file scanned as
+//                           ReadAniText scans it, without a section list
+//   CIndexFile::WriteDai    the section list ReadAniText made
+//
+// The order of the results is that of reading first and writing after: a
+// failure to read the text comes first (with errorLine), then a missing
+// output path, then an output that cannot be opened, then the first failure
+// of the encoding, then the write's. Running out of memory while encoding
+// gives 2 at once.
+#include "index/plain_conversion.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "dai/DaiResult.h"
+#include "index/binary_writer.h"
+#include "index/section_encoder.h"
+#include "index/text_scan.h"
+#include "index/text_scanner.h"
+#include "index/writer_output.h"
+#include "platform/alloc.h"
+#include "platform/file.h"
+#include "platform/word_bytes.h"
+
+namespace dai {
+namespace {
+
+// Frame records in one block from the allocation seam, grown by doubling;
+// new records are not initialised (the encoder sets every byte).
+class FrameBlock {
+ public:
+  FrameBlock() = default;
+  FrameBlock(const FrameBlock&) = delete;
+  FrameBlock& operator=(const FrameBlock&) = delete;
+  ~FrameBlock() { DaiFree(records_); }
+  const FrameRef* data() const { return records_; }
+  // Room for n more records at the end. Throws std::bad_alloc; then the
+  // block is as it was.
+  FrameRef* Add(std::size_t n) {
+    if (n > capacity_ - size_) {
+      std::size_t capacity = capacity_ * 2 + 64;
+      if (capacity < size_ + n) capacity = size_ + n;
+      if (capacity > SIZE_MAX / sizeof(FrameRef)) throw std::bad_alloc();
+      FrameRef* grown = static_cast<FrameRef*>(DaiMalloc(capacity * sizeof(FrameRef)));
+      if (grown == nullptr) throw std::bad_alloc();
+      if (size_ != 0) std::memcpy(grown, records_, size_ * sizeof(FrameRef));
+      DaiFree(records_);
+      records_ = grown;
+      capacity_ = capacity;
+    }
+    FrameRef* at = records_ + size_;
+    size_ += n;
+    return at;
+  }
+
+ private:
+  FrameRef* records_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The sink of the conversion in one pass: each section, once read, encoded
+// into compact (when there is one) as WriteDai would encode it from the
+// section list. The first failure of the encoding is kept, and nothing is
+// encoded after it; the text is still read to its end, since a section that
+// fails to read takes precedence.
+class EncodeSink {
+ public:
+  explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
+  unsigned long failed() const { return failed_; }
+  // The frames of the entries encoded, one entry after the other.
+  const FrameRef* frameBlock() const { return frameBlock_.data(); }
+
+  void Section(const char* name, std::int32_t) {
+    if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
+  }
+  // The entries of a section's frames are mostly alike: a path as long as
+  // the one before, which the encoder can split as that one, is taken in the
+  // same pass that finds where it ends.
+  bool TakeEntry(TextScanner& scanner, const char* literal, std::size_t literalLength) {
+    if (!Encoding()) return false;
+    const char* path = scanner.PeekAfterLiteral(literal, literalLength);
+    const std::size_t length = encoder_.PreviousLength();
+    if (path == nullptr || length == 0 || length > static_cast<std::size_t>(scanner.End() - path) ||
+        !IsScanSpace(path[length]) || !encoder_.AddFrameLikePrevious(path)) {
+      return false;
+    }
+    scanner.SkipTo(path + length);
+    return true;
+  }
+  void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
+    if (Encoding()) encoder_.AddFrame(path, plain ? length : BytesBeforeNul(path, length));
+  }
+  // The end of a section read by the text scan, which stands at scanner.
+  void EndSection(const TextScanner& scanner) {
+    EndSection(static_cast<std::size_t>(scanner.Position() - scanner.Start()),
+               static_cast<std::size_t>(scanner.End() - scanner.Start()));
+  }
+  // The end of a section, read of all units of the input done (bytes of text,
+  // or sections of a list).
+  void EndSection(std::size_t read, std::size_t all) {
+    if (!Encoding()) return;
+    // Throws std::bad_alloc: running out of memory ends the conversion with
+    // 2 at once, whatever the rest of the text holds.
+    failed_ = Encode();
+    framesSoFar_ += encoder_.FrameCount();
+    if (!projected_ && framesSoFar_ >= kFramesBeforeProjection) {
+      projected_ = true;
+      Project(read, all);
+    }
+  }
+
+ private:
+  bool Encoding() const { return compact_ != nullptr && failed_ == DAI_OK; }
+
+  unsigned long Encode() {
+    const std::size_t frames = encoder_.FrameCount();
+    compact_->entries.emplace_back();
+    IndexEntry& entry = compact_->entries.back();
+    unsigned long code = encoder_.EncodeName(&entry);
+    if (code != DAI_OK) return code;
+    if (frames > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
+    entry.frameCount = static_cast<std::uint8_t>(frames);
+    // The frames of every entry in one block, in order, which is all the
+    // writer needs: no allocation per section.
+    return encoder_.EncodeFrames(frameBlock_.Add(frames));
+  }
+
+  // Once a part of the text is encoded, the directory and stem tables are
+  // sized for the strings they will hold at this pace, so that an input of
+  // many distinct strings does not grow their indices and text again and
+  // again (each growth moves every slot and every byte). Only a matter of
+  // speed: a table that grows beyond the estimate grows as before. Throws
+  // std::bad_alloc, as any other allocation of the conversion.
+  static constexpr std::size_t kFramesBeforeProjection = 2048;
+  void Project(std::size_t read, std::size_t all) {
+    if (read == 0 || compact_ == nullptr) return;
+    const double scale = static_cast<double>(all) / static_cast<double>(read) * 1.125;
+    StringTable* tables[] = {&compact_->directories, &compact_->stems};
+    for (StringTable* table : tables) {
+      const double expected = static_cast<double>(table->Count()) * scale;
+      if (expected < 1024) continue;
+      const std::size_t strings = expected < 65536 ? static_cast<std::size_t>(expected) : 65536;
+      table->ReserveIndex(strings);
+      const std::size_t perString = (table->TextBytes() + table->Count() - 1) / table->Count();
+      table->Reserve(strings, perString * strings);
+    }
+  }
+
+  CompactIndex* compact_;
+  SectionEncoder encoder_;
+  FrameBlock frameBlock_;
+  unsigned long failed_ = DAI_OK;
+  std::size_t framesSoFar_ = 0;
+  bool projected_ = false;
+};
+
+// The end of a conversion whose sections sink encoded into compact, once
+// out is open for outputPath: the first failure of the encoding (out then
+// aborts and the target stays as it was), else the write.
+unsigned long FinishConversion(WriterOutput& out, const CompactIndex& compact,
+                               const char* outputPath, const EncodeSink& sink) {
+  if (sink.failed() != DAI_OK) return sink.failed();
+  return WriteConversionIndex(out, compact, outputPath, sink.frameBlock());
+}
+
+}  // namespace
+
+unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, const char* daiPath) {
+  // ReadAniText up to its scan, without the section list.
+  file->Clear();
+  if (aniPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  std::unique_ptr<File> input;
+  unsigned long code = OpenPlainFile(aniPath, &input);
+  if (code != DAI_OK) return code;
+  SeamBlock text;
+  std::size_t length = 0;
+  code = ReadTextFile(input.get(), &text, &length);
+  input.reset();
+  if (code != DAI_OK) return code;
+
+  // The scan, each section encoded once read. The index WriteDai would make
+  // is made first; whether that worked is told after the scan, in WriteDai's
+  // order.
+  // Running out of memory gives 2 at once, whatever the text holds.
+  Owned<CompactIndex> compact;
+  const unsigned long made = NewConversionIndex(&compact);
+  if (made != DAI_OK) return made;
+  EncodeSink sink(compact.get());
+  TextScanner scanner(text.bytes, text.bytes + length, true);
+  std::int64_t count = 0;
+  try {
+    code = ScanPlainSections(scanner, sink, &count);
+  } catch (const std::bad_alloc&) {
+    // Only the encoding allocates during the scan: a failure of WriteDai's
+    // part, which names no line.
+    file->Clear();
+    file->errorLine = 0;
+    return DAI_E_GENERAL;
+  }
+  if (code != DAI_OK) {
+    file->Clear();
+    file->errorLine = CountForErrorLine(count);
+    return code;
+  }
+
+  // WriteDai from here: the output is opened before a failure of the
+  // encoding is reported.
+  if (daiPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  file->conversionIndex = std::move(compact);
+  WriterOutput out;
+  code = out.Open(daiPath);
+  if (code != DAI_OK) return code;
+  return FinishConversion(out, *file->conversionIndex, daiPath, sink);
+}
+
+unsigned long CIndexFile::WriteDai(const char* outputPath) {
+  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
+  if (!sectionList) return DAI_E_GENERAL;
+  unsigned long code = NewConversionIndex(&conversionIndex);
+  if (code != DAI_OK) return code;
+  WriterOutput out;
+  code = out.Open(outputPath);
+  if (code != DAI_OK) return code;
+
+  // The sections of the list go through the encoding of the one pass.
+  EncodeSink sink(conversionIndex.get());
+  try {
+    const std::size_t count = sectionList->size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const AniSection& section = (*sectionList)[i];
+      const FrameList& frames = section.frames;
+      const std::size_t frameCount = frames.Count();
+      sink.Section(section.name.c_str(), static_cast<std::int32_t>(frameCount));
+      // The strings of a list lie back to back, each after the NUL of the
+      // one before, and hold no NUL.
+      for (std::size_t j = 0; j < frameCount; ++j) {
+        sink.Frame(static_cast<std::int32_t>(j), static_cast<std::int32_t>(frameCount),
+                   frames.Get(j), frames.Length(j), true);
+      }
+      sink.EndSection(i + 1, count);
+    }
+  } catch (const std::bad_alloc&) {
+    return DAI_E_GENERAL;  // out aborts: the target stays as it was
+  }
+  return FinishConversion(out, *conversionIndex, outputPath, sink);
+}
+
+}  // namespace dai
