@@ -133,7 +133,7 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
 namespace {
 
 // ReadAniText's sink: every section into the section list.
-class ListSink {
+class ListSink : public PlainScanSteps {
  public:
   explicit ListSink(AniSectionList* list) : list_(list) {}
   // Section and Frame throw std::bad_alloc.

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
+#include "dai/DaiResult.h"
 #include "format_config.h"
+#include "index/text_scan_report.h"
 
 namespace daitool {
 namespace {
@@ -155,53 +158,6 @@ class MemberLines {
   std::size_t pos_ = 0;
 };
 
-// ---------------------------------------------------------------------------
-// The plain file, word by word.
-
-class WordStream {
- public:
-  explicit WordStream(const std::string& bytes) : bytes_(bytes), lines_(bytes) {}
-
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-  long LineAt(std::size_t at) const { return lines_.LineOf(at); }
-  std::size_t Pos() const { return pos_; }
-  int Peek() const { return AtEnd() ? -1 : static_cast<unsigned char>(bytes_[pos_]); }
-  void Advance() { ++pos_; }
-  void SkipBlanks() {
-    while (!AtEnd() && IsBlank(static_cast<unsigned char>(bytes_[pos_]))) ++pos_;
-  }
-  bool Literal(const std::string& text) {
-    for (char c : text) {
-      if (AtEnd() || bytes_[pos_] != c) return false;
-      ++pos_;
-    }
-    return true;
-  }
-  // "%s": skips whitespace, takes the run after it. *tooLong when the run
-  // exceeds limit characters (the reader refuses it).
-  bool Word(std::size_t limit, std::string* out, std::size_t* at, bool* tooLong) {
-    SkipBlanks();
-    if (AtEnd()) return false;
-    *at = pos_;
-    const std::size_t start = pos_;
-    while (!AtEnd() && !IsBlank(static_cast<unsigned char>(bytes_[pos_]))) ++pos_;
-    out->assign(bytes_, start, pos_ - start);
-    *tooLong = out->size() > limit;
-    return true;
-  }
-  // The rest of the line from the current position, for messages.
-  std::string RestOfLine() const {
-    std::size_t end = bytes_.find('\n', pos_);
-    if (end == std::string::npos) end = bytes_.size();
-    return Trimmed(bytes_.substr(pos_, end - pos_));
-  }
-
- private:
-  const std::string& bytes_;
-  LineMap lines_;
-  std::size_t pos_ = 0;
-};
-
 void Fail(ModelReading* r, unsigned long code, long count, long line, const std::string& text,
           long headerLine) {
   r->code = code;
@@ -310,84 +266,132 @@ ModelReading ModelPackLoader(const std::string& bytes) {
   return r;
 }
 
-ModelReading ModelPlainReader(const std::string& bytes) {
-  ModelReading r;
-  WordStream in(bytes);
-  long count = 0;
-  for (;;) {
-    std::string word;
-    std::size_t at = 0;
-    bool tooLong = false;
-    if (!in.Word(kModelWordLimit, &word, &at, &tooLong)) return r;
-    in.SkipBlanks();
-    ++count;
-    const long wordLine = in.LineAt(at);
-    r.countedWordLines.push_back(wordLine);
-    // A word longer than the word buffer is scanned as its first 1023
-    // characters; if those make a good header, the rest of the word stands
-    // where the frame count is due.
-    const std::string cword(word.substr(0, kModelWordLimit).c_str());  // as a C string
-    if (cword.size() < 2 || cword[0] != '[') continue;
-    std::string name = cword.substr(1);
-    const std::size_t close = name.find(']');
-    if (close == std::string::npos || close > kModelNameLimit) {
-      Fail(&r, 6, count, wordLine, cword, wordLine);
-      return r;
-    }
-    name.resize(close);
-    ModelSection section;
-    section.name = name;
-    section.headerText = cword;
-    section.headerLine = wordLine;
-    section.lastLine = wordLine;
-    if (tooLong) {
-      r.sections.push_back(section);
-      Fail(&r, 7, count, wordLine, word.substr(cword.size(), 40) + "...", wordLine);
-      return r;
-    }
+namespace {
 
-    const long countAt = in.AtEnd() ? 0 : in.LineAt(in.Pos());
-    const std::string countText = in.RestOfLine();
-    long n = 0;
-    const bool counted =
-        in.Literal("FrameAmount=") &&
-        (in.SkipBlanks(), ScanNumber([&] { return in.Peek(); }, [&] { in.Advance(); }, &n));
-    section.countLine = countAt;
-    if (!counted) {
-      r.sections.push_back(section);
-      Fail(&r, 7, count, countAt, countText, wordLine);
-      return r;
-    }
-    section.lastLine = in.LineAt(in.Pos() - 1);
-    in.SkipBlanks();
-    section.declared = n;
-    if (n < 0 || n > 255) {
-      r.sections.push_back(section);
-      Fail(&r, 8, count, countAt, countText, wordLine);
-      return r;
-    }
-    for (long k = 0; k < n; ++k) {
-      const long entryAt = in.AtEnd() ? 0 : in.LineAt(in.Pos());
-      const std::string entryText = in.RestOfLine();
-      std::string path;
-      std::size_t pathAt = 0;
-      bool pathTooLong = false;
-      if (!in.Literal("Frame" + std::to_string(k) + "=") ||
-          !in.Word(kModelNameLimit, &path, &pathAt, &pathTooLong) || pathTooLong) {
-        r.sections.push_back(section);
-        Fail(&r, 9, count, entryAt, entryText, wordLine);
-        return r;
-      }
-      in.SkipBlanks();
-      ModelFrame frame;
-      frame.path = path.c_str();
-      frame.entryLine = entryAt;
-      frame.pathLine = in.LineAt(pathAt);
-      section.frames.push_back(frame);
-      section.lastLine = in.LineAt(pathAt + path.size() - 1);
-    }
-    r.sections.push_back(section);
+// Builds the plain reader's reading from the steps the library's own scan
+// reports (text_scan_report.h), with lines and texts for messages.
+class PlainCollector : public dai::PlainScanObserver {
+ public:
+  explicit PlainCollector(const std::string& bytes) : bytes_(bytes), lines_(bytes) {}
+
+  void Word(std::size_t offset, std::size_t length) override {
+    wordAt_ = offset;
+    wordLength_ = length;
+    wordLine_ = lines_.LineOf(offset);
+    countStarted_ = false;
+    r.countedWordLines.push_back(wordLine_);
   }
+  void CountAt(std::size_t offset) override {
+    countStarted_ = true;
+    section_ = ModelSection();
+    section_.name = HeaderWord();
+    section_.name = section_.name.substr(1, section_.name.find(']') - 1);
+    section_.headerText = HeaderWord();
+    section_.headerLine = wordLine_;
+    section_.lastLine = wordLine_;
+    countAt_ = LineAt(offset);
+    countText_ = RestOfLine(offset);
+    section_.countLine = countAt_;
+    open_ = true;
+  }
+  void CountRead(unsigned long code, std::int32_t value, std::size_t end) override {
+    if (code == DAI_E_NO_FRAME_COUNT) return;
+    // The count's last digit: the scan also took the whitespace after it.
+    std::size_t last = end;
+    while (last > 0 && IsBlank(static_cast<unsigned char>(bytes_[last - 1]))) --last;
+    section_.lastLine = lines_.LineOf(last - 1);
+    section_.declared = value;
+  }
+  void EntryAt(std::int32_t, std::size_t offset) override {
+    entryAt_ = LineAt(offset);
+    entryText_ = RestOfLine(offset);
+  }
+  void Frame(std::int32_t, std::size_t offset, std::size_t length) override {
+    ModelFrame frame;
+    frame.path = std::string(bytes_, offset, length).c_str();
+    frame.entryLine = entryAt_;
+    frame.pathLine = lines_.LineOf(offset);
+    section_.frames.push_back(frame);
+    section_.lastLine = lines_.LineOf(offset + length - 1);
+  }
+  void EndSection() override {
+    r.sections.push_back(section_);
+    open_ = false;
+  }
+
+  // The reading once the scan returned code, count words counted.
+  void Finish(unsigned long code, std::int64_t count) {
+    if (code == DAI_OK) return;
+    const long n = count > LONG_MAX ? LONG_MAX : static_cast<long>(count);
+    if (code == DAI_E_BAD_HEADER) {
+      Fail(&r, code, n, wordLine_, HeaderWord(), wordLine_);
+      return;
+    }
+    if (code == DAI_E_NO_FRAME_COUNT && !countStarted_) {
+      // A header word longer than the word buffer: the rest of the word
+      // stands where the count is due.
+      ModelSection section;
+      const std::string cword = HeaderWord();
+      section.name = cword.substr(1, cword.find(']') - 1);
+      section.headerText = cword;
+      section.headerLine = wordLine_;
+      section.lastLine = wordLine_;
+      r.sections.push_back(section);
+      Fail(&r, code, n, wordLine_,
+           std::string(bytes_, wordAt_, wordLength_).substr(cword.size(), 40) + "...", wordLine_);
+      return;
+    }
+    if (open_) r.sections.push_back(section_);
+    if (code == DAI_E_NO_FRAME_LINE) {
+      Fail(&r, code, n, entryAt_, entryText_, wordLine_);
+    } else {
+      Fail(&r, code, n, countAt_, countText_, wordLine_);
+    }
+  }
+
+  ModelReading r;
+
+ private:
+  // The header word as the reader's word buffer holds it: its first 1023
+  // characters, up to a NUL.
+  std::string HeaderWord() const {
+    return std::string(bytes_, wordAt_, std::min(wordLength_, kModelWordLimit)).c_str();
+  }
+  long LineAt(std::size_t offset) const {
+    return offset >= bytes_.size() ? 0 : lines_.LineOf(offset);
+  }
+  // The rest of the line from offset, trimmed, for messages.
+  std::string RestOfLine(std::size_t offset) const {
+    if (offset >= bytes_.size()) return "";
+    std::size_t end = bytes_.find('\n', offset);
+    if (end == std::string::npos) end = bytes_.size();
+    return Trimmed(bytes_.substr(offset, end - offset));
+  }
+
+  const std::string& bytes_;
+  LineMap lines_;
+  std::size_t wordAt_ = 0;
+  std::size_t wordLength_ = 0;
+  long wordLine_ = 0;
+  bool countStarted_ = false;
+  bool open_ = false;
+  long countAt_ = 0;
+  std::string countText_;
+  long entryAt_ = 0;
+  std::string entryText_;
+  ModelSection section_;
+};
+
+}  // namespace
+
+ModelReading ModelPlainReader(const std::string& bytes) {
+  PlainCollector collector(bytes);
+  std::int64_t count = 0;
+  const unsigned long code =
+      dai::ScanPlainTextForReport(bytes.data(), bytes.size(), &collector, &count);
+  if (code == DAI_E_GENERAL && count == 0) throw std::bad_alloc();
+  collector.Finish(code, count);
+  return collector.r;
 }
 
 }  // namespace daitool
