@@ -14,6 +14,8 @@
 #include "dai/DaiResult.h"
 #include "index/tables.h"
 #include "index/text_scanner.h"
+#include "pack/member_read.h"
+#include "pack/pack_cache.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
 #include "platform/limits.h"
@@ -158,6 +160,63 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
       sink.Frame(k, frames, framePath, pathLength, plain);
     }
     sink.EndSection(scanner);
+  }
+}
+
+// LoadAni's scan: the member's lines in turn, each section handed to sink:
+//   sink.Line(text, length, start, member)  each line delivered (text as the
+//                                          scans see it; start its member
+//                                          offset), for a sink that explains
+//                                          a reading
+//   sink.Header(name)                      a header with a good name
+//   sink.CountRead(code, value)            the frame count's outcome
+//   sink.Section(name)                     before the section's frames
+//   sink.Frame(k, frames, path, length, text)
+//                                          frame k's path, where it lies in
+//                                          its line text
+//   sink.EndSection()                      after its last frame
+// Returns 0 at the end of the member (and when a line could not be read:
+// *readFailed is then set), or the code of the section that failed; *count is
+// the number of lines the search for headers took. Throws what the sink
+// throws (*count is then where the scan stood).
+template <class Sink>
+unsigned long ScanMemberLines(const MemberStream& member, Sink& sink, std::int64_t* count,
+                              bool* readFailed) {
+  char line[kMemberLineBuffer];
+  char name[kNameScanBuffer];
+  std::size_t lineLength = 0;
+  std::uint32_t lineStart = 0;
+  auto nextLine = [&]() -> const char* {
+    const char* text = ReadMemberLine(line, member.stream, member.start, member.size, true,
+                                      readFailed, &lineLength, &lineStart);
+    if (text[0] != '\0') sink.Line(text, lineLength, lineStart, member);
+    return text;
+  };
+  for (;;) {
+    const char* text = nextLine();
+    if (text[0] == '\0') return DAI_OK;  // the end, or a failed read
+    ++*count;
+    const Header header = ScanHeader(text, name);
+    if (header == Header::kNone) continue;
+    if (header == Header::kBad) return DAI_E_BAD_HEADER;
+    sink.Header(name);
+    std::int32_t frames = 0;
+    const char* countText = nextLine();
+    TextScanner countLine(countText, countText + lineLength);
+    unsigned long code = ScanFrameCount(countLine, &frames);
+    sink.CountRead(code, frames);
+    if (code != DAI_OK) return code;
+    sink.Section(name);
+    for (std::int32_t k = 0; k < frames; ++k) {
+      const char* entryText = nextLine();
+      TextScanner entryLine(entryText, entryText + lineLength);
+      const char* framePath = nullptr;
+      std::size_t pathLength = 0;
+      code = ScanFrame(entryLine, k, &framePath, &pathLength);
+      if (code != DAI_OK) return code;
+      sink.Frame(k, frames, framePath, pathLength, entryText);
+    }
+    sink.EndSection();
   }
 }
 
