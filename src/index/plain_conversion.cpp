@@ -72,7 +72,7 @@ class FrameBlock {
 // section list. The first failure of the encoding is kept, and nothing is
 // encoded after it; the text is still read to its end, since a section that
 // fails to read takes precedence.
-class EncodeSink {
+class EncodeSink : public PlainScanSteps {
  public:
   explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
   unsigned long failed() const { return failed_; }

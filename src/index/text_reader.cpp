@@ -67,6 +67,35 @@
 
 namespace dai {
 
+namespace {
+
+// LoadAni's sink: each section's frames into the table under its name's
+// hash; a name already there has its list replaced.
+class TableSink {
+ public:
+  explicit TableSink(AniTable* table) : table_(table) {}
+  void Line(const char*, std::size_t, std::uint32_t, const MemberStream&) {}
+  void Header(const char*) {}
+  void CountRead(unsigned long, std::int32_t) {}
+  // Section and Frame throw std::bad_alloc.
+  void Section(const char* name) {
+    list_ = &(*table_)[NameHash(name)];
+    list_->Clear();
+  }
+  void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length,
+             const char*) {
+    if (k == 0) ReserveFrames(*list_, frames, length);
+    list_->Append(path, length);
+  }
+  void EndSection() {}
+
+ private:
+  AniTable* table_;
+  FrameList* list_ = nullptr;
+};
+
+}  // namespace
+
 unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   Clear();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
@@ -76,51 +105,15 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   aniTable = MakeOwned<AniTable>();
   if (!aniTable) return DAI_E_GENERAL;
 
-  char line[kMemberLineBuffer];
-  char name[kNameScanBuffer];
   // Set once a line of the member could not be read: the member then fails
   // with 5, whatever its cut-off text looked like.
   bool readFailed = false;
-  std::size_t lineLength = 0;
-  auto nextLine = [&]() -> const char* {
-    return ReadMemberLine(line, member.stream, member.start, member.size, true, &readFailed,
-                          &lineLength);
-  };
-
   std::int64_t count = 0;
   unsigned long code = DAI_OK;
+  TableSink sink(aniTable.get());
   try {
-    for (;;) {
-      const char* text = nextLine();
-      if (text[0] == '\0' && !readFailed) return DAI_OK;
-      if (readFailed) break;
-      ++count;
-      const Header header = ScanHeader(text, name);
-      if (header == Header::kNone) continue;
-      if (header == Header::kBad) {
-        code = DAI_E_BAD_HEADER;
-        break;
-      }
-      std::int32_t frames = 0;
-      const char* countText = nextLine();
-      TextScanner countLine(countText, countText + lineLength);
-      code = ScanFrameCount(countLine, &frames);
-      if (code != DAI_OK) break;
-      // A section whose name is already in the table replaces its list.
-      FrameList& list = (*aniTable)[NameHash(name)];
-      list.Clear();
-      for (std::int32_t k = 0; k < frames && code == DAI_OK; ++k) {
-        const char* entryText = nextLine();
-        TextScanner entryLine(entryText, entryText + lineLength);
-        const char* framePath = nullptr;
-        std::size_t pathLength = 0;
-        code = ScanFrame(entryLine, k, &framePath, &pathLength);
-        if (code != DAI_OK) break;
-        if (k == 0) ReserveFrames(list, frames, pathLength);
-        list.Append(framePath, pathLength);
-      }
-      if (code != DAI_OK) break;
-    }
+    code = ScanMemberLines(member, sink, &count, &readFailed);
+    if (code == DAI_OK && !readFailed) return DAI_OK;
   } catch (const std::bad_alloc&) {
     code = DAI_E_GENERAL;
   }
@@ -133,7 +126,7 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
 namespace {
 
 // ReadAniText's sink: every section into the section list.
-class ListSink {
+class ListSink : public PlainScanSteps {
  public:
   explicit ListSink(AniSectionList* list) : list_(list) {}
   // Section and Frame throw std::bad_alloc.

@@ -40,13 +40,13 @@ unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count) {
     case ScanStatus::kMatched:
       break;
     case ScanStatus::kOutOfRange:
+      *count = n;
       return DAI_E_TOO_MANY_FRAMES;
     default:
       return DAI_E_NO_FRAME_COUNT;
   }
-  if (n < 0 || n > kMaxFrameCount) return DAI_E_TOO_MANY_FRAMES;
   *count = n;
-  return DAI_OK;
+  return n < 0 || n > kMaxFrameCount ? DAI_E_TOO_MANY_FRAMES : DAI_OK;
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include "dai/DaiResult.h"
 #include "index/tables.h"
 #include "index/text_scanner.h"
+#include "pack/member_read.h"
+#include "pack/pack_cache.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
 #include "platform/limits.h"
@@ -42,6 +44,8 @@ Header HeaderInWord(const char* word, std::size_t length, bool plain, char* name
 
 // Scans the frame count of a section ("FrameAmount=%d\n"): 7 when it is
 // missing, 8 when it lies outside 0 to 255 (or outside the 32-bit range).
+// *count receives the number read, also when it is out of range (then held
+// at the 32-bit limit on its side).
 unsigned long ScanFrameCount(TextScanner& scanner, std::int32_t* count);
 
 // The literal parts of the entry patterns of frames 0 to 254, "Frame<k>=",
@@ -102,9 +106,26 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length);
 //                                          past it as the scan of the entry
 //                                          would have, and took its path
 //   sink.EndSection(scanner)               after its last frame
+// and, for a sink that explains a reading (PlainScanSteps gives empty ones):
+//   sink.Word(word, length)                each word the search for headers
+//                                          counts, where it lies
+//   sink.CountAt(at)                       where the scan of a frame count
+//                                          starts
+//   sink.CountRead(code, value, end)       its outcome: the value read (also
+//                                          when out of range) and where the
+//                                          scan stopped
+//   sink.EntryAt(k, at)                    where the scan of entry k starts
 // Returns 0 at the end of the text, or the code of the section that failed;
 // *count is the number of words the search for headers took. Throws what the
 // sink throws (*count is then where the scan stood).
+// Empty steps, for the sinks that need none.
+struct PlainScanSteps {
+  void Word(const char*, std::size_t) {}
+  void CountAt(const char*) {}
+  void CountRead(unsigned long, std::int32_t, const char*) {}
+  void EntryAt(std::int32_t, const char*) {}
+};
+
 template <class Sink>
 unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* count) {
   char name[kNameScanBuffer];
@@ -118,12 +139,15 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
       return DAI_OK;
     }
     ++*count;
+    sink.Word(word, wordLength);
     const Header header = HeaderInWord(word, wordLength, plain, name);
     if (header == Header::kNone) continue;
     if (header == Header::kBad) return DAI_E_BAD_HEADER;
     if (wordLength >= kWordBuffer) return DAI_E_NO_FRAME_COUNT;
     std::int32_t frames = 0;
+    sink.CountAt(scanner.Position());
     unsigned long code = ScanFrameCount(scanner, &frames);
+    sink.CountRead(code, frames, scanner.Position());
     if (code != DAI_OK) return code;
     sink.Section(name, frames);
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -131,11 +155,69 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
       const char* framePath = nullptr;
       std::size_t pathLength = 0;
       bool plain = false;
+      sink.EntryAt(k, scanner.Position());
       code = ScanFrame(scanner, k, &framePath, &pathLength, &plain);
       if (code != DAI_OK) return code;
       sink.Frame(k, frames, framePath, pathLength, plain);
     }
     sink.EndSection(scanner);
+  }
+}
+
+// LoadAni's scan: the member's lines in turn, each section handed to sink:
+//   sink.Line(text, length, start, member)  each line delivered (text as the
+//                                          scans see it; start its member
+//                                          offset), for a sink that explains
+//                                          a reading
+//   sink.Header(name)                      a header with a good name
+//   sink.CountRead(code, value)            the frame count's outcome
+//   sink.Section(name)                     before the section's frames
+//   sink.Frame(k, frames, path, length, text)
+//                                          frame k's path, where it lies in
+//                                          its line text
+//   sink.EndSection()                      after its last frame
+// Returns 0 at the end of the member (and when a line could not be read:
+// *readFailed is then set), or the code of the section that failed; *count is
+// the number of lines the search for headers took. Throws what the sink
+// throws (*count is then where the scan stood).
+template <class Sink>
+unsigned long ScanMemberLines(const MemberStream& member, Sink& sink, std::int64_t* count,
+                              bool* readFailed) {
+  char line[kMemberLineBuffer];
+  char name[kNameScanBuffer];
+  std::size_t lineLength = 0;
+  std::uint32_t lineStart = 0;
+  auto nextLine = [&]() -> const char* {
+    const char* text = ReadMemberLine(line, member.stream, member.start, member.size, true,
+                                      readFailed, &lineLength, &lineStart);
+    if (text[0] != '\0') sink.Line(text, lineLength, lineStart, member);
+    return text;
+  };
+  for (;;) {
+    const char* text = nextLine();
+    if (text[0] == '\0') return DAI_OK;  // the end, or a failed read
+    ++*count;
+    const Header header = ScanHeader(text, name);
+    if (header == Header::kNone) continue;
+    if (header == Header::kBad) return DAI_E_BAD_HEADER;
+    sink.Header(name);
+    std::int32_t frames = 0;
+    const char* countText = nextLine();
+    TextScanner countLine(countText, countText + lineLength);
+    unsigned long code = ScanFrameCount(countLine, &frames);
+    sink.CountRead(code, frames);
+    if (code != DAI_OK) return code;
+    sink.Section(name);
+    for (std::int32_t k = 0; k < frames; ++k) {
+      const char* entryText = nextLine();
+      TextScanner entryLine(entryText, entryText + lineLength);
+      const char* framePath = nullptr;
+      std::size_t pathLength = 0;
+      code = ScanFrame(entryLine, k, &framePath, &pathLength);
+      if (code != DAI_OK) return code;
+      sink.Frame(k, frames, framePath, pathLength, entryText);
+    }
+    sink.EndSection();
   }
 }
 

@@ -147,7 +147,10 @@ ScanStatus TextScanner::TakeInt(std::int32_t* out) {
     }
   }
   pos_ = p;
-  if (!fits) return ScanStatus::kOutOfRange;
+  if (!fits) {
+    *out = negative ? INT32_MIN : INT32_MAX;
+    return ScanStatus::kOutOfRange;
+  }
   if (negative) {
     *out = magnitude == 0x80000000u ? INT32_MIN : -static_cast<std::int32_t>(magnitude);
   } else {

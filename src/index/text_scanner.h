@@ -41,7 +41,8 @@ enum class ScanStatus {
   kTooLong,     // %s: the run did not fit; the buffer holds its first
                 // capacity - 1 characters, the rest of the pattern is not applied
   kOutOfRange,  // %d: the number does not fit a signed 32-bit value; the
-                // digits are consumed, the rest of the pattern is not applied
+                // digits are consumed, the value is held at the limit on its
+                // side, the rest of the pattern is not applied
 };
 
 // True for the six whitespace characters of the scans.

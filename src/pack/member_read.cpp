@@ -71,7 +71,8 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 }
 
 char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                     bool descramble, bool* readFailed, std::size_t* length) {
+                     bool descramble, bool* readFailed, std::size_t* length,
+                     std::uint32_t* lineStart) {
   if (length != nullptr) *length = 0;
   line[0] = '\0';
   if (stream == nullptr) return line;
@@ -121,6 +122,7 @@ char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::u
   }
   if (descramble) Descramble(reinterpret_cast<unsigned char*>(line), ScrambledCount(len, off), off);
   if (length != nullptr) *length = len;
+  if (lineStart != nullptr) *lineStart = static_cast<std::uint32_t>(pos) - memberStart;
   return line;
 }
 

@@ -38,9 +38,11 @@ std::uint32_t ReadMember(void* buffer, std::uint32_t elementSize, std::uint32_t 
 // not tell from the end of its text. It is left as it was otherwise.
 //
 // length, when not null, receives the length of the returned string (up to
-// its first NUL).
+// its first NUL); lineStart, when not null and a line is returned, the member
+// offset of its first byte (after the lines skipped).
 char* ReadMemberLine(char* line, File* stream, std::uint32_t memberStart, std::uint32_t memberSize,
-                     bool descramble, bool* readFailed = nullptr, std::size_t* length = nullptr);
+                     bool descramble, bool* readFailed = nullptr, std::size_t* length = nullptr,
+                     std::uint32_t* lineStart = nullptr);
 
 }  // namespace dai
 

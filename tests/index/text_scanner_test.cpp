@@ -259,11 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"FrameAmount=2147483647", ScanStatus::kMatched, INT32_MAX, ""},
                       IntCase{"FrameAmount=-2147483648", ScanStatus::kMatched, INT32_MIN, ""},
                       IntCase{"FrameAmount=0000000000000000000042", ScanStatus::kMatched, 42, ""},
-                      // Too big for 32 bits: reported, digits consumed, nothing stored.
-                      IntCase{"FrameAmount=2147483648 x", ScanStatus::kOutOfRange, -77, " x"},
-                      IntCase{"FrameAmount=-2147483649", ScanStatus::kOutOfRange, -77, ""},
-                      IntCase{"FrameAmount=4294967296", ScanStatus::kOutOfRange, -77, ""},
-                      IntCase{"FrameAmount=99999999999999999999", ScanStatus::kOutOfRange, -77, ""},
+                      // Too big for 32 bits: reported, digits consumed, the value
+                      // held at the limit on its side.
+                      IntCase{"FrameAmount=2147483648 x", ScanStatus::kOutOfRange, INT32_MAX, " x"},
+                      IntCase{"FrameAmount=-2147483649", ScanStatus::kOutOfRange, INT32_MIN, ""},
+                      IntCase{"FrameAmount=4294967296", ScanStatus::kOutOfRange, INT32_MAX, ""},
+                      IntCase{"FrameAmount=99999999999999999999", ScanStatus::kOutOfRange,
+                              INT32_MAX, ""},
                       // No digit, or the keyword not matched exactly.
                       IntCase{"FrameAmount=x", ScanStatus::kFailed, -77, "x"},
                       IntCase{"FrameAmount=-", ScanStatus::kFailed, -77, "-"},

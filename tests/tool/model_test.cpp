@@ -1,6 +1,6 @@
-// daitool's replay of the two text readers (text_model.h), which check, dump
-// and the error positions of convert and locate rest on, against the
-// library's own readers: the plain-file reader on the file, and the in-pack
+// daitool's readings of the two text readers (text_model.h), which check,
+// dump and the error positions of convert and locate rest on, built from the
+// steps of the library's scans, against the library's readers themselves: the plain-file reader on the file, and the in-pack
 // loader on the file packed as a member. Every generated file must give the
 // same result code, the same errorLine and the same sections.
 #include <gtest/gtest.h>
@@ -151,6 +151,9 @@ TEST_F(ModelAgainstLibrary, ChosenFiles) {
   for (int k = 0; k < 255; ++k) many += "Frame" + std::to_string(k) + "=f.bmp\n";
   ExpectBothAgree(many);
   ExpectBothAgree(std::string("; comments first\n[A]\nFrameAmount=1\nFrame0=a\0b.bmp\n", 46));
+  // A first line that descrambles to a NUL ends the member for the loader,
+  // though its stored byte is not one: the section after it is not read.
+  ExpectBothAgree(std::string("\0xxxxxxxxxx\n[A]\nFrameAmount=0\n", 30));
 }
 
 // Files put together from the pieces above at random (a fixed seed): the

@@ -1,6 +1,7 @@
-// How the library's two text-index readers walk a file, replayed with line
-// numbers, so the tool can say where a reader stopped and where the two
-// readers disagree.
+// How the library's two text-index readers walk a file, with line numbers,
+// so the tool can say where a reader stopped and where the two readers
+// disagree. The readings come from the readers' own scans, run on the bytes
+// (index/text_scan_report.h); the tool only maps their steps to lines.
 //
 //   ModelPackLoader  the in-pack loader (hosts' Load of an ".ani" member):
 //                    line by line, as the member line read delivers lines:
