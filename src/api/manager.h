@@ -12,11 +12,9 @@
 #include "dai/IDai.h"
 #include "index/index_file.h"
 #include "platform/alloc.h"
+#include "platform/limits.h"
 
 namespace dai {
-
-// Paths are handled in buffers of this size: 259 characters and the NUL.
-constexpr std::size_t kPathBuffer = 260;
 
 class CDai : public IDai, public DaiAllocated {
  public:

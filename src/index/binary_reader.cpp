@@ -12,6 +12,7 @@
 // satisfied fails the read with code 2 (a read that fails although the bytes
 // are there gives 5), and no string or frame array is allocated larger than
 // the bytes left could fill: a huge count in a tiny file fails at once.
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -266,6 +267,7 @@ constexpr std::size_t kShortString = 32;
 // bytes at text, up to its first NUL (length when there is none); text may be
 // read for kShortString bytes.
 inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
+  assert(length <= kShortString);
   for (std::size_t i = 0; i < length; i += 8) {
     const std::uint64_t nul = MarkZeroBytes(LoadLE64(text + i));
     if (nul != 0) {
@@ -312,7 +314,10 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
     if (length <= kShortString && kShortString <= arrived - (at - length) &&
         out + kShortString <= in + length) {
       // A short string moves as one 32-byte block: the block's end stays
-      // within this record, so nothing unread is overwritten.
+      // within this record, so nothing unread is overwritten, and both
+      // blocks lie within the bytes that arrived.
+      assert(out + kShortString <= in + length);
+      assert(static_cast<std::uint64_t>(in - data) + kShortString <= arrived);
       used = ShortLength(in, length);
       std::uint64_t block[kShortString / 8];  // all loaded before any is stored
       std::memcpy(block, in, kShortString);

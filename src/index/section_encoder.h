@@ -37,6 +37,7 @@ class SectionEncoder {
   // Its next frame path (length bytes), split ahead of the table work; only
   // reads. Frames beyond kMaxWrittenFrames are counted, not looked at: the
   // section's encoding fails after its name.
+  // The length bytes at path hold no NUL (asserted in debug builds).
   void AddFrame(const char* path, std::size_t length);
   // The length of the frame path added last (0 before the first).
   std::size_t PreviousLength() const { return havePrevious_ ? previous_.length : 0; }

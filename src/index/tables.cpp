@@ -1,5 +1,6 @@
 #include "index/tables.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -46,6 +47,15 @@ void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
 }
 
 void PackedStrings::Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets) {
+#if !defined(NDEBUG)
+  // The layout the readers rely on: string i at offsets[i], in order, each
+  // ending at a NUL before the next (the last at size - 1).
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    const std::size_t end = i + 1 < offsets.size() ? offsets[i + 1] : size;
+    assert(offsets[i] < end && end <= size);
+    assert(text[end - 1] == '\0');
+  }
+#endif
   text_.Clear();
   offsets_ = std::move(offsets);
   borrowed_ = text;
@@ -317,31 +327,6 @@ void LookupTable::Finish() {
     entries.Resize(kept);
   }
   slots.Swap(fresh);
-}
-
-void LookupTable::Insert(std::uint32_t hash, const IndexEntry& entry) {
-  const std::size_t blockBefore = block.size();
-  const std::size_t entriesBefore = entries.size();
-  const std::size_t count =
-      entry.frames.size() < entry.frameCount ? entry.frames.size() : entry.frameCount;
-  if (blockBefore > 0xFFFFFFFFu) throw std::bad_alloc();
-  try {
-    LookupEntry e;
-    e.hash = hash;
-    e.recordOffset = static_cast<std::uint32_t>(blockBefore);
-    e.stemIndex = entry.stemIndex;
-    e.frameCount = static_cast<std::uint8_t>(count);
-    e.firstTail = entry.firstTail;
-    e.secondTail = entry.secondTail;
-    block.Resize(blockBefore + count * sizeof(FrameRef));
-    EncodeFrameRefs(entry.frames.data(), count, block.data() + blockBefore);
-    entries.PushBack(e);
-    Finish();
-  } catch (...) {
-    block.Resize(blockBefore);
-    entries.Resize(entriesBefore);
-    throw;
-  }
 }
 
 IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {

@@ -32,6 +32,13 @@ namespace dai {
 // list of many short paths costs little more than its text. The block is the
 // sequence's own, or one it borrows (Borrow): a loaded binary index keeps its
 // string tables inside the bytes it read, where the loader packed them.
+//
+// Borrowing is the one place where a table does not own its strings, and
+// its lifetime rule is this: the borrowed bytes are the block of the
+// LookupTable of the same CompactIndex (CompactIndex below), which owns
+// both; nothing grows or moves that block while the tables borrow from it,
+// and the tables go with it (Clear or destruction). Appending to a borrowed
+// sequence first copies it into a block of its own.
 class PackedStrings {
  public:
   std::size_t Count() const { return offsets_.size(); }
@@ -88,11 +95,6 @@ class PackedStrings {
   void Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets);
   // Releases every string; the storage is released too.
   void Clear();
-  // Bytes of storage held (for memory measurements); borrowed text is not
-  // counted.
-  std::size_t CapacityBytes() const {
-    return text_.capacity() + offsets_.capacity() * sizeof(std::uint32_t);
-  }
 
  private:
   const char* Text() const {
@@ -248,9 +250,6 @@ class StringTable {
   // the table then holds what it held.
   void ReserveIndex(std::size_t strings);
   void Clear();
-  std::size_t CapacityBytes() const {
-    return strings_.CapacityBytes() + slots_.capacity() * sizeof(std::uint64_t);
-  }
 
  private:
   void Rehash(std::size_t slotCount);
@@ -308,22 +307,18 @@ class LookupTable {
   // indexes the rest by hash. Throws std::bad_alloc; then the entries are as
   // they were.
   void Finish();
-  // Adds entry under hash (replacing an entry of the same hash), its frames
-  // encoded at the end of the block. Throws std::bad_alloc; then the table is
-  // unchanged.
-  void Insert(std::uint32_t hash, const IndexEntry& entry);
   // entry as an IndexEntry with its own frames. Throws std::bad_alloc.
   IndexEntry ToIndexEntry(const LookupEntry& entry) const;
-  std::size_t CapacityBytes() const {
-    return entries.capacity() * sizeof(LookupEntry) + block.size() +
-           slots.capacity() * sizeof(std::uint32_t);
-  }
-
   PodArray<LookupEntry> entries;
   ByteBlock block;                // holds the frame records the entries point at
   PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 
+// A binary index. In the look-up form (LoadInx) the three tables borrow
+// their strings from lookup.block, which holds the member's bytes as read:
+// the block is filled once, before the tables borrow from it, and never
+// resized after. The tables only keep pointers into it, never read in their
+// destructors, and Clear or the destruction of the index drops both.
 struct CompactIndex {
   StringTable stems;
   StringTable extensions;

@@ -10,14 +10,6 @@ namespace dai {
 TextScanner::TextScanner(const char* text)
     : begin_(text), pos_(text), end_(text + std::strlen(text)) {}
 
-ScanStatus TextScanner::ScanString(const char* pattern, char* out, std::size_t capacity,
-                                   std::size_t* length) {
-  std::size_t kept = 0;
-  const ScanStatus status = Run(pattern, out, capacity, &kept, nullptr);
-  if (length != nullptr && status != ScanStatus::kFailed) *length = kept;
-  return status;
-}
-
 ScanStatus TextScanner::ScanLiteralAndString(const char* literal, std::size_t literalLength,
                                              bool spaceAfter, char* out, std::size_t capacity,
                                              std::size_t* length) {
@@ -78,36 +70,6 @@ ScanStatus TextScanner::ScanLiteralAndInt(const char* literal, std::size_t liter
   const ScanStatus status = TakeInt(out);
   if (status == ScanStatus::kMatched && spaceAfter) SkipSpace();
   return status;
-}
-
-ScanStatus TextScanner::ScanInt(const char* pattern, std::int32_t* out) {
-  return Run(pattern, nullptr, 0, nullptr, out);
-}
-
-ScanStatus TextScanner::Run(const char* pattern, char* strOut, std::size_t capacity,
-                            std::size_t* strLength, std::int32_t* intOut) {
-  bool taken = false;
-  for (const char* p = pattern; *p != '\0'; ++p) {
-    if (*p == '%') {
-      ++p;
-      ScanStatus status = ScanStatus::kFailed;
-      // One conversion per pattern, of the kind the caller has room for; any
-      // other directive is not part of the scan language and fails.
-      if (*p == 's' && strOut != nullptr && !taken) {
-        status = TakeRun(strOut, capacity, strLength);
-      } else if (*p == 'd' && intOut != nullptr && !taken) {
-        status = TakeInt(intOut);
-      }
-      if (status != ScanStatus::kMatched) return status;
-      taken = true;
-    } else if (IsScanSpace(*p)) {
-      SkipSpace();
-    } else {
-      if (pos_ == end_ || *pos_ != *p) return ScanStatus::kFailed;
-      ++pos_;
-    }
-  }
-  return taken ? ScanStatus::kMatched : ScanStatus::kFailed;
 }
 
 bool TextScanner::SkipToRunEnd(const char** start, bool* plain) {

@@ -14,8 +14,9 @@
 //                       decimal digits; fails if no digit follows
 //
 // Whitespace is space, tab, LF, vertical tab, form feed and CR. Every pattern
-// holds exactly one conversion; a scan succeeds when that value was taken, and
-// whatever follows the last matched item is left unread.
+// is a literal of ordinary characters, exactly one conversion, and
+// optionally a line break after it; a scan succeeds when that value was
+// taken, and whatever follows the last matched item is left unread.
 //
 // Unlike the standard scans, nothing is ever written beyond the caller's
 // buffer and nothing overflows silently: a run longer than the buffer holds
@@ -25,6 +26,7 @@
 #ifndef DAI_INDEX_TEXT_SCANNER_H_
 #define DAI_INDEX_TEXT_SCANNER_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,19 +62,19 @@ class TextScanner {
   // The same for text that is followed by kScanPadding spaces, which are not
   // part of it: the scans then read whole words where they would otherwise
   // stop short of the end, with the same results.
+  // Debug builds check that the padding is there.
   TextScanner(const char* begin, const char* end, bool padded)
-      : begin_(begin), pos_(begin), end_(end), padded_(padded) {}
+      : begin_(begin), pos_(begin), end_(end), padded_(padded) {
+    assert(!padded || PaddingFollows(end));
+  }
   // Scans the NUL-terminated text (up to its NUL).
   explicit TextScanner(const char* text);
 
-  // Scans pattern, which holds one "%s", storing the run NUL-terminated in out
-  // (capacity bytes, at least 1). out is left untouched on kFailed. length
-  // (when not null) receives the length of what out holds unless kFailed.
-  ScanStatus ScanString(const char* pattern, char* out, std::size_t capacity,
-                        std::size_t* length = nullptr);
   // The scan of the pattern literal + "%s", followed by "\n" when spaceAfter
-  // is set, without reading a pattern: literal (literalLength characters)
-  // holds ordinary characters only, no whitespace and no '%'.
+  // is set: literal (literalLength characters) holds ordinary characters
+  // only, no whitespace and no '%'. The run is stored NUL-terminated in out
+  // (capacity bytes, at least 1); out is left untouched on kFailed. length
+  // (when not null) receives the length of what out holds unless kFailed.
   ScanStatus ScanLiteralAndString(const char* literal, std::size_t literalLength, bool spaceAfter,
                                   char* out, std::size_t capacity, std::size_t* length = nullptr);
   // ScanLiteralAndString without the copy: *run and *length receive where the
@@ -83,11 +85,9 @@ class TextScanner {
   ScanStatus ScanLiteralAndRun(const char* literal, std::size_t literalLength, bool spaceAfter,
                                std::size_t capacity, const char** run, std::size_t* length,
                                bool* plain = nullptr);
-  // Scans pattern, which holds one "%d", storing the number in *out. *out is
-  // left untouched unless the result is kMatched.
-  ScanStatus ScanInt(const char* pattern, std::int32_t* out);
   // The scan of the pattern literal + "%d", followed by "\n" when spaceAfter
-  // is set, without reading a pattern (literal as for ScanLiteralAndString).
+  // is set (literal as for ScanLiteralAndString), storing the number in *out;
+  // *out is left untouched unless the result is kMatched.
   ScanStatus ScanLiteralAndInt(const char* literal, std::size_t literalLength, bool spaceAfter,
                                std::int32_t* out);
 
@@ -97,6 +97,7 @@ class TextScanner {
   // whitespace, where that character stands; null otherwise. The cursor
   // stays where it is.
   const char* PeekAfterLiteral(const char* literal, std::size_t literalLength) const {
+    assert(literalLength <= 16);
     if (!padded_ || literalLength == 0 || literalLength > 16) return nullptr;
     // Sixteen bytes of each, those beyond the literal ignored; padding
     // (spaces) stands for the text beyond its end and matches no literal
@@ -122,8 +123,12 @@ class TextScanner {
   bool AtEnd() const { return pos_ == end_; }
 
  private:
-  ScanStatus Run(const char* pattern, char* strOut, std::size_t capacity, std::size_t* strLength,
-                 std::int32_t* intOut);
+  static bool PaddingFollows(const char* end) {
+    for (std::size_t i = 0; i < kScanPadding; ++i) {
+      if (end[i] != ' ') return false;
+    }
+    return true;
+  }
   // Moves the cursor over literal (literalLength ordinary characters) when
   // the text at the cursor begins with it; false, with the cursor on the
   // character that differed (or at the end), when not.

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "format_config.h"
+#include "pack/pack_format.h"
 
 namespace dai {
 namespace {
 
-constexpr std::uint32_t kScrambledBytes = 8;
 // Limit passed to the line read: at most 1022 characters and the NUL.
 constexpr int kLineLimit = kMemberLineBuffer - 1;
 

@@ -21,6 +21,7 @@
 #ifndef DAI_PACK_PACK_FORMAT_H_
 #define DAI_PACK_PACK_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,14 @@
 #include "platform/endian.h"
 
 namespace dai {
+
+// The extensions of the two files (lower case), each kPackExtensionLength
+// characters.
+constexpr char kPackDataExtension[] = ".mpq";
+constexpr char kPackIndexExtension[] = ".idx";
+constexpr std::size_t kPackExtensionLength = 4;
+// The first bytes of every member, stored XOR-scrambled with kMemberKey.
+constexpr std::uint32_t kScrambledBytes = 8;
 
 constexpr std::size_t kPackHeaderSize = 20;
 constexpr std::size_t kPackRecordSize = 12;

@@ -17,10 +17,9 @@
 namespace dai {
 namespace {
 
-constexpr char kDataExt[] = ".mpq";
-constexpr char kIndexExt[] = ".idx";
-constexpr std::size_t kExtLength = 4;
-constexpr std::size_t kScrambledBytes = 8;
+constexpr const char* kDataExt = kPackDataExtension;
+constexpr const char* kIndexExt = kPackIndexExtension;
+constexpr std::size_t kExtLength = kPackExtensionLength;
 
 std::string Lowered(std::string text) {
   for (char& c : text) c = AsciiLowerChar(c);

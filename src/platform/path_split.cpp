@@ -162,10 +162,8 @@ void FindPathSpans(const char* path, std::size_t length, PathSpans* spans) {
   spans->whole = static_cast<std::size_t>(end - path);
 }
 
-void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
+void SplitPath(const char* path, PathParts* parts) {
   parts->drive[0] = parts->dir[0] = parts->stem[0] = parts->ext[0] = '\0';
-  PathLengths found = {0, 0, 0, 0, 0};
-  if (lengths != nullptr) *lengths = found;
   if (path == nullptr) return;
 
   PathSpans spans;
@@ -174,13 +172,10 @@ void SplitPath(const char* path, PathParts* parts, PathLengths* lengths) {
     parts->drive[0] = path[0];
     parts->drive[1] = ':';
     parts->drive[2] = '\0';
-    found.drive = 2;
   }
-  found.dir = CopyPart(spans.dir, spans.dir + spans.dirLength, parts->dir);
-  found.stem = CopyPart(spans.stem, spans.stem + spans.stemLength, parts->stem);
-  found.ext = CopyPart(spans.ext, spans.ext + spans.extLength, parts->ext);
-  found.whole = spans.whole;
-  if (lengths != nullptr) *lengths = found;
+  CopyPart(spans.dir, spans.dir + spans.dirLength, parts->dir);
+  CopyPart(spans.stem, spans.stem + spans.stemLength, parts->stem);
+  CopyPart(spans.ext, spans.ext + spans.extLength, parts->ext);
 }
 
 }  // namespace dai

@@ -24,18 +24,8 @@ struct PathParts {
   char ext[kPartCapacity];
 };
 
-// The lengths of the path and of its parts (as cut), as SplitPath found them.
-struct PathLengths {
-  std::size_t whole;
-  std::size_t drive;
-  std::size_t dir;
-  std::size_t stem;
-  std::size_t ext;
-};
-
-// Splits path into parts. A null path gives four empty parts. lengths, when
-// not null, receives the lengths.
-void SplitPath(const char* path, PathParts* parts, PathLengths* lengths = nullptr);
+// Splits path into parts. A null path gives four empty parts.
+void SplitPath(const char* path, PathParts* parts);
 
 // Where the parts of a path lie within it, found without copying: each part
 // starts at its pointer and has its full length (not cut to 255 characters).

@@ -221,6 +221,147 @@ inline void CopyShortBytes(void* to, const void* from, std::size_t len) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Runs of path bytes, for the section encoder: common starts, last
+// differences, and for paths of 16 to 64 bytes the whole path as 64-bit masks
+// (bit i for byte i) built from the sixteen-byte masks above.
+
+inline std::uint64_t LoadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The positions of the lowest and of the highest set bit of a non-zero mask.
+inline std::size_t LowestBit(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
+#else
+  std::size_t n = 0;
+  while ((mask & 1) == 0) mask >>= 1, ++n;
+  return n;
+#endif
+}
+inline std::size_t HighestBit(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(63 - __builtin_clzll(mask));
+#else
+  std::size_t n = 0;
+  while (mask >>= 1) ++n;
+  return n;
+#endif
+}
+
+// The length of the longest common start of a (alen bytes) and b (blen):
+// blocks compared while they are equal, the last one overlapping the one
+// before.
+inline std::size_t CommonStart(const char* a, std::size_t alen, const char* b, std::size_t blen) {
+  const std::size_t n = alen < blen ? alen : blen;
+  std::size_t i = 0;
+  if (kHostIsLittleEndian && n >= 8) {
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t x = LoadWord(a + i) ^ LoadWord(b + i);
+      if (x != 0) return i + (LowestBit(x) >> 3);
+    }
+    if (i == n) return n;
+    // The last eight bytes; those before i are known to be equal.
+    const std::uint64_t x = LoadWord(a + n - 8) ^ LoadWord(b + n - 8);
+    return x != 0 ? n - 8 + (LowestBit(x) >> 3) : n;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The position of the last byte in which the n bytes at a and at b differ;
+// they differ in one at least.
+inline std::size_t LastDifference(const char* a, const char* b, std::size_t n) {
+  std::size_t i = n;
+  if (kHostIsLittleEndian) {
+    for (; i >= 8; i -= 8) {
+      const std::uint64_t x = LoadWord(a + i - 8) ^ LoadWord(b + i - 8);
+      if (x != 0) return i - 8 + (HighestBit(x) >> 3);
+    }
+  }
+  while (a[i - 1] == b[i - 1]) --i;
+  return i - 1;
+}
+
+// Characters whose place decides how the path splitter splits a path: the
+// separators, the dot, the drive's ':' and the bytes that may start a
+// double-byte character.
+struct SplitCharacters {
+  bool is[256];
+};
+constexpr SplitCharacters MakeSplitCharacters() {
+  SplitCharacters table{};
+  for (int c = 0x80; c < 256; ++c) table.is[c] = true;
+  table.is[static_cast<unsigned char>('\\')] = true;
+  table.is[static_cast<unsigned char>('/')] = true;
+  table.is[static_cast<unsigned char>('.')] = true;
+  table.is[static_cast<unsigned char>(':')] = true;
+  return table;
+}
+constexpr SplitCharacters kSplitCharacters = MakeSplitCharacters();
+
+// True when neither a nor b holds such a character in [from, to].
+inline bool OrdinaryBetween(const char* a, const char* b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i <= to; ++i) {
+    if (kSplitCharacters.is[static_cast<unsigned char>(a[i])] ||
+        kSplitCharacters.is[static_cast<unsigned char>(b[i])]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Paths of 16 to 64 characters are looked at sixteen bytes at a time, each
+// byte a bit of a mask (bit i for byte i); the last sixteen bytes are read
+// again where a path ends inside them, so nothing beyond a path is read.
+constexpr std::size_t kShortestMarked = 16;
+constexpr std::size_t kLongestMarked = 64;
+
+// A sixteen-byte mask placed at byte at of a path.
+inline std::uint64_t Bits(unsigned mask, std::size_t at) {
+  return static_cast<std::uint64_t>(mask) << at;
+}
+
+// The separators, dots and bytes of 0x80 and above among the n bytes at p;
+// with other (n bytes too) also *common, the length of their common start
+// (else *common is left alone).
+inline void MarkPath(const char* p, const char* other, std::size_t n, std::uint64_t* seps,
+                     std::uint64_t* dots, std::uint64_t* high, std::size_t* common) {
+  std::uint64_t s = 0, d = 0, h = 0, same = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    s |= Bits(SeparatorMask16(p + at), at);
+    d |= Bits(DotMask16(p + at), at);
+    h |= Bits(HighMask16(p + at), at);
+    if (other != nullptr) same |= Bits(EqualMask16(p + at, other + at), at);
+    if (at + 16 >= n) break;
+  }
+  *seps = s;
+  *dots = d;
+  *high = h;
+  if (other != nullptr) {
+    const std::uint64_t differ = ~same & (n == 64 ? ~static_cast<std::uint64_t>(0)
+                                                  : (static_cast<std::uint64_t>(1) << n) - 1);
+    *common = differ == 0 ? n : LowestBit(differ);
+  }
+}
+
+// The length of the longest common start of the n bytes at a and at b.
+inline std::size_t CommonStartMarked(const char* a, const char* b, std::size_t n) {
+  std::uint64_t same = 0;
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > n) at = n - 16;
+    same |= Bits(EqualMask16(a + at, b + at), at);
+    if (at + 16 >= n) break;
+  }
+  const std::uint64_t differ =
+      ~same & (n == 64 ? ~static_cast<std::uint64_t>(0) : (static_cast<std::uint64_t>(1) << n) - 1);
+  return differ == 0 ? n : LowestBit(differ);
+}
+
 }  // namespace dai
 
 #endif  // DAI_PLATFORM_WORD_BYTES_H_

@@ -15,9 +15,12 @@ void FillAllTables(CIndexFile& f) {
   (*f.aniTable)[1].Append("a\\walk0001.bmp");
   f.lookupIndex = MakeOwned<CompactIndex>();
   f.lookupIndex->directories.Append("a\\", 2);
-  IndexEntry e;
-  e.frames.resize(3);
-  f.lookupIndex->lookup.Insert(7, e);
+  LookupEntry e;
+  e.hash = 7;
+  e.frameCount = 3;
+  f.lookupIndex->lookup.block.Resize(3 * sizeof(FrameRef));
+  f.lookupIndex->lookup.entries.PushBack(e);
+  f.lookupIndex->lookup.Finish();
   f.sectionList = MakeOwned<AniSectionList>();
   f.sectionList->emplace_back();
   f.sectionList->back().name = "walk";

@@ -25,6 +25,43 @@ const char* StatusName(ScanStatus s) {
   return "?";
 }
 
+// The tests write each scan as its pattern: a literal, one conversion ("%s"
+// or "%d") and, for a scan that skips the whitespace after it, a line break.
+// This runs such a pattern through the literal scans of the readers.
+struct Pattern {
+  std::string literal;
+  char conversion = 0;
+  bool spaceAfter = false;
+};
+
+Pattern Parse(const char* text) {
+  const std::string pattern = text;
+  const std::size_t at = pattern.find('%');
+  EXPECT_NE(at, std::string::npos) << pattern;
+  Pattern p;
+  if (at == std::string::npos) return p;
+  p.literal = pattern.substr(0, at);
+  p.conversion = pattern[at + 1];
+  const std::string after = pattern.substr(at + 2);
+  EXPECT_TRUE(after.empty() || after == "\n") << pattern;
+  p.spaceAfter = after == "\n";
+  return p;
+}
+
+ScanStatus ScanPattern(TextScanner& scanner, const char* pattern, char* out, std::size_t capacity,
+                       std::size_t* length = nullptr) {
+  const Pattern p = Parse(pattern);
+  EXPECT_EQ(p.conversion, 's') << pattern;
+  return scanner.ScanLiteralAndString(p.literal.data(), p.literal.size(), p.spaceAfter, out,
+                                      capacity, length);
+}
+
+ScanStatus ScanPattern(TextScanner& scanner, const char* pattern, std::int32_t* out) {
+  const Pattern p = Parse(pattern);
+  EXPECT_EQ(p.conversion, 'd') << pattern;
+  return scanner.ScanLiteralAndInt(p.literal.data(), p.literal.size(), p.spaceAfter, out);
+}
+
 struct StringCase {
   const char* pattern;
   const char* input;
@@ -40,7 +77,7 @@ TEST_P(ScanStringTest, TakesTheRunAndLeavesTheRest) {
   char out[260];
   std::strcpy(out, "untouched");
   TextScanner scanner(c.input);
-  const ScanStatus status = scanner.ScanString(c.pattern, out, sizeof out);
+  const ScanStatus status = ScanPattern(scanner, c.pattern, out, sizeof out);
   EXPECT_STREQ(StatusName(status), StatusName(c.status));
   EXPECT_STREQ(out, c.value);
   EXPECT_STREQ(scanner.Position(), c.rest);
@@ -141,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextScanner, RunLongerThanBufferIsConsumedWholeAndReported) {
   char out[4];
   TextScanner scanner("abcdef ghi");
-  EXPECT_EQ(scanner.ScanString("%s\n", out, sizeof out), ScanStatus::kTooLong);
+  EXPECT_EQ(ScanPattern(scanner, "%s\n", out, sizeof out), ScanStatus::kTooLong);
   EXPECT_STREQ(out, "abc");
   // The excess is not left to become the next item; the pattern's line break
   // was not applied.
   EXPECT_STREQ(scanner.Position(), " ghi");
-  EXPECT_EQ(scanner.ScanString("%s\n", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_EQ(ScanPattern(scanner, "%s\n", out, sizeof out), ScanStatus::kMatched);
   EXPECT_STREQ(out, "ghi");
 }
 
@@ -165,7 +202,7 @@ TEST(TextScanner, RunThatExactlyFillsTheBufferMatches) {
   char out[4];
   out[3] = 'x';
   TextScanner scanner("abc def");
-  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_EQ(ScanPattern(scanner, "%s", out, sizeof out), ScanStatus::kMatched);
   EXPECT_STREQ(out, "abc");
 }
 
@@ -173,7 +210,7 @@ TEST(TextScanner, NoByteIsWrittenBeyondTheBuffer) {
   char guarded[8];
   std::memset(guarded, '#', sizeof guarded);
   TextScanner scanner("0123456789");
-  EXPECT_EQ(scanner.ScanString("%s", guarded, 5), ScanStatus::kTooLong);
+  EXPECT_EQ(ScanPattern(scanner, "%s", guarded, 5), ScanStatus::kTooLong);
   EXPECT_EQ(std::string(guarded, 5), std::string("0123\0", 5));
   EXPECT_EQ(std::string(guarded + 5, 3), "###");
 }
@@ -182,10 +219,10 @@ TEST(TextScanner, ByteRangeTakesNulAsAnOrdinaryCharacter) {
   const char input[] = "x\0y z";
   TextScanner scanner(input, input + sizeof input - 1);
   char out[8];
-  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_EQ(ScanPattern(scanner, "%s", out, sizeof out), ScanStatus::kMatched);
   EXPECT_EQ(std::string(out, 3), std::string("x\0y", 3));
   EXPECT_EQ(scanner.Position(), input + 3);
-  EXPECT_EQ(scanner.ScanString("%s", out, sizeof out), ScanStatus::kMatched);
+  EXPECT_EQ(ScanPattern(scanner, "%s", out, sizeof out), ScanStatus::kMatched);
   EXPECT_STREQ(out, "z");
   EXPECT_TRUE(scanner.AtEnd());
 }
@@ -203,7 +240,7 @@ TEST_P(ScanIntTest, FrameCount) {
   const IntCase& c = GetParam();
   std::int32_t n = -77;
   TextScanner scanner(c.input);
-  const ScanStatus status = scanner.ScanInt("FrameAmount=%d\n", &n);
+  const ScanStatus status = ScanPattern(scanner, "FrameAmount=%d\n", &n);
   EXPECT_STREQ(StatusName(status), StatusName(c.status));
   EXPECT_EQ(n, c.value);
   EXPECT_STREQ(scanner.Position(), c.rest);
@@ -239,19 +276,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IntCase>& info) {
       return dai_test::CaseName(info.index, info.param.input);
     });
-
-TEST(TextScanner, ConversionOfTheWrongKindFails) {
-  char out[8] = "keep";
-  std::int32_t n = 3;
-  TextScanner a("12");
-  EXPECT_EQ(a.ScanString("%d", out, sizeof out), ScanStatus::kFailed);
-  EXPECT_STREQ(out, "keep");
-  TextScanner b("ab");
-  EXPECT_EQ(b.ScanInt("%s", &n), ScanStatus::kFailed);
-  EXPECT_EQ(n, 3);
-  TextScanner c("abc");  // a pattern without a conversion takes no value
-  EXPECT_EQ(c.ScanString("abc", out, sizeof out), ScanStatus::kFailed);
-}
 
 // Runs of every length from 1 to 80 (the scans read 8 and 16 bytes at a
 // time), ending at whitespace, at a control character that belongs to the

@@ -1,5 +1,6 @@
-// daitool convert IN OUT [--to-binary|--to-text]: Ani2Dai or Dai2Ani through
-// the library's exported manager. A failure is reported with the result
+// daitool convert IN OUT [--to-binary|--to-text]: Ani2Dai through the
+// library's exported manager, or Dai2Ani's two steps as the manager runs them
+// (so that the writer can say where it stopped). A failure is reported with the result
 // code's meaning and where in IN it lies: FILE:LINE for text (the word count
 // the conversion reports, mapped to the line holding that word), FILE: offset
 // N for binary.
@@ -135,7 +136,18 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
   }
 }
 
-void ReportBinaryFailure(const std::string& file, unsigned long code) {
+// Dai2Ani's two steps on one throw-away object, as the manager runs them, so
+// that a failure of the writer says where it stopped.
+unsigned long ConvertToText(const std::string& in, const std::string& out,
+                            dai::TextWriteStop* stop) {
+  dai::CIndexFile temporary;
+  unsigned long code = temporary.ReadDai(in.c_str());
+  if (code == DAI_OK) code = temporary.WriteAni(out.c_str(), stop);
+  return code;
+}
+
+void ReportBinaryFailure(const std::string& file, unsigned long code,
+                         const dai::TextWriteStop& stop) {
   std::string bytes;
   ReadWholeFile(file, &bytes);
   BinIndex index;
@@ -151,10 +163,9 @@ void ReportBinaryFailure(const std::string& file, unsigned long code) {
               ", the file's stem; a renamed file reads wrong counts)");
     return;
   }
-  unsigned long found = 0;
   std::uint64_t offset = 0;
   std::string message;
-  if (FirstTextWriterFailure(index, &found, &offset, &message)) {
+  if (TextWriterStopMessage(index, stop, code, &offset, &message)) {
     Error(AtOffset(file, offset), message + ": " + CodeText(code));
     return;
   }
@@ -212,15 +223,16 @@ int RunConvert(const Options& o) {
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   if (!manager) throw std::bad_alloc();
   unsigned long errorLine = 0;
+  dai::TextWriteStop stop;
   const unsigned long code = toBinary ? manager->Ani2Dai(o.in.c_str(), o.out.c_str(), errorLine)
-                                      : manager->Dai2Ani(o.in.c_str(), o.out.c_str(), errorLine);
+                                      : ConvertToText(o.in, o.out, &stop);
   if (code != DAI_OK) {
     if (code == DAI_E_CANNOT_OPEN) {
       Error(o.out, "cannot write the file: " + WhyCannotWrite(o.out) + " (" + CodeText(code) + ")");
     } else if (toBinary) {
       ReportTextFailure(o.in, code, errorLine);
     } else {
-      ReportBinaryFailure(o.in, code);
+      ReportBinaryFailure(o.in, code, stop);
     }
     return kExitFailed;
   }

@@ -124,10 +124,23 @@ std::string KindText(FileKind kind) {
   return "a file";
 }
 
+namespace {
+// The system's reason when asking about a path failed for another reason
+// than its absence (a loop of links, a folder that cannot be searched), or
+// empty.
+std::string StatusProblem(const std::error_code& ec) {
+  if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    return std::string();
+  }
+  return ErrnoText(ec.value());
+}
+}  // namespace
+
 std::string WhyCannotRead(const std::string& path) {
   const fs::path host = HostPath(path);
   std::error_code ec;
   const fs::file_status st = fs::status(host, ec);
+  if (!StatusProblem(ec).empty()) return StatusProblem(ec);
   if (fs::is_directory(st)) return "it is a folder, not a file";
   if (!fs::exists(st)) {
     const std::string folder = FolderProblem(host);
