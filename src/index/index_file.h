@@ -21,6 +21,7 @@
 #ifndef DAI_INDEX_INDEX_FILE_H_
 #define DAI_INDEX_INDEX_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dai/IFrameSet.h"
@@ -29,6 +30,15 @@
 #include "platform/path_split.h"
 
 namespace dai {
+
+// Where WriteAni stopped in an index it could not write: entry (in file
+// order) and, for a failure of one of its frames, frame (-1: the entry's
+// name or frame count). found is false when it stopped for another reason.
+struct TextWriteStop {
+  bool found = false;
+  std::size_t entry = 0;
+  int frame = -1;
+};
 
 class CIndexFile : public DaiAllocated {
  public:
@@ -74,6 +84,10 @@ class CIndexFile : public DaiAllocated {
   unsigned long WriteDai(const char* outputPath);
   // conversionIndex written as a text index file.
   unsigned long WriteAni(const char* path);
+  // The same; when it fails because of the index itself (an entry's name or
+  // frame count, or a frame, that cannot be written), *stop (not null) says
+  // where.
+  unsigned long WriteAni(const char* path, TextWriteStop* stop);
 
   Owned<AniTable> aniTable;
   Owned<CompactIndex> lookupIndex;

@@ -82,7 +82,8 @@ struct SeamBlock {
 
 // Reads the whole of file into block, followed by kScanPadding spaces (so a
 // padded TextScanner may read whole blocks up to its end); *length receives
-// the file's length. 2 when the buffer cannot be had, 5 when the file cannot
+// the length of its text: up to its first 0x1A byte (the end-of-text mark),
+// or the whole file. 2 when the buffer cannot be had, 5 when the file cannot
 // be read.
 unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length);
 

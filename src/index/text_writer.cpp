@@ -73,7 +73,18 @@ class LineBuilder {
   bool fits_ = true;
 };
 
-unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
+// Records in *stop (when not null) that entry i, frame k, could not be
+// written, and returns code.
+unsigned long StopAt(TextWriteStop* stop, std::size_t i, int k, unsigned long code) {
+  if (stop != nullptr) {
+    stop->found = true;
+    stop->entry = i;
+    stop->frame = k;
+  }
+  return code;
+}
+
+unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact, TextWriteStop* stop) {
   char name[260];
   // The room a frame path is decoded in, and the longest frame line:
   // "Frame254=", a 511-character path and its LF.
@@ -81,11 +92,12 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
   constexpr std::size_t kLongestFrameLine = 9 + kPathRoom;
   // The longest header line: "[", a 259-character name, "]" and its LF.
   char line[16 + sizeof name];
-  for (const IndexEntry& entry : compact.entries) {
-    if (!StemIndexValid(compact, entry.stemIndex)) return DAI_E_BAD_ENTRY_NAME;
+  for (std::size_t i = 0; i < compact.entries.size(); ++i) {
+    const IndexEntry& entry = compact.entries[i];
+    if (!StemIndexValid(compact, entry.stemIndex)) return StopAt(stop, i, -1, DAI_E_BAD_ENTRY_NAME);
     unsigned long code =
         DecodeName(&compact, name, sizeof name, entry.stemIndex, entry.firstTail, entry.secondTail);
-    if (code != DAI_OK) return code;
+    if (code != DAI_OK) return StopAt(stop, i, -1, code);
     if (!LineBuilder(line, sizeof line).Text("[").Text(name).Text("]\n").WriteTo(out) ||
         !LineBuilder(line, sizeof line)
              .Text("FrameAmount=")
@@ -94,12 +106,16 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
              .WriteTo(out)) {
       return DAI_E_CANNOT_OPEN;
     }
-    if (entry.frames.size() < entry.frameCount) return DAI_E_GENERAL;
+    if (entry.frames.size() < entry.frameCount) return StopAt(stop, i, -1, DAI_E_GENERAL);
     for (int j = 0; j < entry.frameCount; ++j) {
       const FrameRef& ref = entry.frames[static_cast<std::size_t>(j)];
-      if (ref.directoryIndex >= compact.directories.Count()) return DAI_E_BAD_DIRECTORY;
-      if (ref.extensionIndex >= compact.extensions.Count()) return DAI_E_BAD_EXTENSION;
-      if (!StemIndexValid(compact, ref.stemIndex)) return DAI_E_BAD_STEM;
+      if (ref.directoryIndex >= compact.directories.Count()) {
+        return StopAt(stop, i, j, DAI_E_BAD_DIRECTORY);
+      }
+      if (ref.extensionIndex >= compact.extensions.Count()) {
+        return StopAt(stop, i, j, DAI_E_BAD_EXTENSION);
+      }
+      if (!StemIndexValid(compact, ref.stemIndex)) return StopAt(stop, i, j, DAI_E_BAD_STEM);
       // The line built where it goes, in the output block: "Frame", j,
       // "=", the path decoded in place and the LF.
       unsigned char* room = out.Space(kLongestFrameLine);
@@ -111,7 +127,7 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
       *at++ = '=';
       std::size_t length = 0;
       code = DecodeFramePath(&compact, ref, at, kPathRoom, &length);
-      if (code != DAI_OK) return code;
+      if (code != DAI_OK) return StopAt(stop, i, j, code);
       at += length;
       *at++ = '\n';
       out.Take(static_cast<std::size_t>(at - reinterpret_cast<char*>(room)));
@@ -123,13 +139,16 @@ unsigned long WriteEntries(WriterOutput& out, const CompactIndex& compact) {
 
 }  // namespace
 
-unsigned long CIndexFile::WriteAni(const char* path) {
+unsigned long CIndexFile::WriteAni(const char* path) { return WriteAni(path, nullptr); }
+
+unsigned long CIndexFile::WriteAni(const char* path, TextWriteStop* stop) {
+  if (stop != nullptr) *stop = TextWriteStop();
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
   if (!conversionIndex) return DAI_E_GENERAL;
   WriterOutput out;
   unsigned long code = out.Open(path);
   if (code != DAI_OK) return code;
-  code = WriteEntries(out, *conversionIndex);
+  code = WriteEntries(out, *conversionIndex, stop);
   if (code == DAI_OK) code = out.Commit();
   if (code != DAI_OK) {
     out.Abort();

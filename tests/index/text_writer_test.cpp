@@ -109,44 +109,50 @@ TEST_F(WriteAniTest, LongestNameAndPathAnd255Frames) {
 }
 
 // Crafted indexes that fail: each is three good entries with one fault put in.
-TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodes) {
+// Each defect gives its code, and the writer says where it stopped: the
+// entry and the frame (-1: the entry's name or count).
+TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodesAndWhere) {
   struct Case {
     const char* what;
     std::function<void(CompactIndex&)> spoil;
     unsigned long code;
+    std::size_t entry;
+    int frame;
   };
   const Case cases[] = {
       {"entry stem index at the table's count", [](CompactIndex& c) { c.entries[2].stemIndex = 1; },
-       DAI_E_BAD_ENTRY_NAME},
+       DAI_E_BAD_ENTRY_NAME, 2, -1},
       {"entry stem index 0xFFFD", [](CompactIndex& c) { c.entries[2].stemIndex = 0xFFFD; },
-       DAI_E_BAD_ENTRY_NAME},
+       DAI_E_BAD_ENTRY_NAME, 2, -1},
       {"third entry, first frame: directory index at the table's count",
-       [](CompactIndex& c) { c.entries[2].frames[0].directoryIndex = 1; }, DAI_E_BAD_DIRECTORY},
+       [](CompactIndex& c) { c.entries[2].frames[0].directoryIndex = 1; }, DAI_E_BAD_DIRECTORY, 2,
+       0},
       {"directory and extension both out of range: directory first",
        [](CompactIndex& c) {
          c.entries[2].frames[1].directoryIndex = 7;
          c.entries[2].frames[1].extensionIndex = 7;
        },
-       DAI_E_BAD_DIRECTORY},
+       DAI_E_BAD_DIRECTORY, 2, 1},
       {"extension index at the table's count",
-       [](CompactIndex& c) { c.entries[1].frames[0].extensionIndex = 1; }, DAI_E_BAD_EXTENSION},
+       [](CompactIndex& c) { c.entries[1].frames[0].extensionIndex = 1; }, DAI_E_BAD_EXTENSION, 1,
+       0},
       {"extension index 255 of 255",
        [](CompactIndex& c) {
          for (int i = 1; i < 255; ++i) c.extensions.Append(".x", 2);
          c.entries[2].frames[0].extensionIndex = 255;
        },
-       DAI_E_BAD_EXTENSION},
+       DAI_E_BAD_EXTENSION, 2, 0},
       {"frame stem index 0xFFFD",
-       [](CompactIndex& c) { c.entries[2].frames[1].stemIndex = 0xFFFD; }, DAI_E_BAD_STEM},
+       [](CompactIndex& c) { c.entries[2].frames[1].stemIndex = 0xFFFD; }, DAI_E_BAD_STEM, 2, 1},
       {"frame stem index at the table's count",
-       [](CompactIndex& c) { c.entries[0].frames[0].stemIndex = 1; }, DAI_E_BAD_STEM},
+       [](CompactIndex& c) { c.entries[0].frames[0].stemIndex = 1; }, DAI_E_BAD_STEM, 0, 0},
       {"name of 260 characters",
        [](CompactIndex& c) {
          const std::string stem(258, 'n');
          c.stems.Append(stem.data(), stem.size());
          c.entries[2].stemIndex = 1;
        },
-       DAI_E_BUFFER_TOO_SMALL},
+       DAI_E_BUFFER_TOO_SMALL, 2, -1},
       {"path of 512 characters",
        [](CompactIndex& c) {
          const std::string longDir = std::string(509, 'd') + "/";
@@ -154,9 +160,9 @@ TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodes) {
          c.entries[2].frames[1].directoryIndex = 1;
          c.entries[2].frames[1].stemIndex = kTwoCharName;
        },
-       DAI_E_BUFFER_TOO_SMALL},
+       DAI_E_BUFFER_TOO_SMALL, 2, 1},
       {"fewer frame records than the frame count",
-       [](CompactIndex& c) { c.entries[2].frames.resize(1); }, DAI_E_GENERAL},
+       [](CompactIndex& c) { c.entries[2].frames.resize(1); }, DAI_E_GENERAL, 2, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +176,12 @@ TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodes) {
     c.spoil(index);
     const std::string out = dir.File("out.ani");
     WriteFile(out, "old");
-    EXPECT_EQ(file.WriteAni(out.c_str()), c.code);
+    TextWriteStop stop;
+    stop.entry = 99;
+    EXPECT_EQ(file.WriteAni(out.c_str(), &stop), c.code);
+    EXPECT_TRUE(stop.found);
+    EXPECT_EQ(stop.entry, c.entry);
+    EXPECT_EQ(stop.frame, c.frame);
     EXPECT_FALSE(file.conversionIndex);  // the object is cleared
     EXPECT_EQ(ReadFile(out), "old");     // the target stays as it was
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
@@ -184,6 +195,10 @@ TEST_F(WriteAniTest, FailuresBeforeTheFileIsOpenKeepTheObject) {
   EXPECT_EQ(file.WriteAni(nullptr), DAI_E_MISSING_ARGUMENT);
   EXPECT_EQ(file.WriteAni(dir.File("missing/a.ani").c_str()), DAI_E_CANNOT_OPEN);
   EXPECT_EQ(file.WriteAni(dir.path().c_str()), DAI_E_CANNOT_OPEN);
+  TextWriteStop stop;
+  stop.found = true;  // from an earlier call
+  EXPECT_EQ(file.WriteAni(dir.File("missing/a.ani").c_str(), &stop), DAI_E_CANNOT_OPEN);
+  EXPECT_FALSE(stop.found);  // no place in the index is at fault
   ASSERT_TRUE(file.conversionIndex);
   EXPECT_EQ(file.conversionIndex->entries.size(), 1u);
   EXPECT_TRUE(Entries(dir).empty());

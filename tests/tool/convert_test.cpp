@@ -2,6 +2,8 @@
 // reported with its meaning and its place in the input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,22 +52,24 @@ TEST(Convert, TextToBinaryAndBack) {
 }
 
 // The summary counts the sections written, from the binary side's header:
-// past tables of long strings, a count of more than one byte.
+// past string tables longer than the blocks they are read in (350 distinct
+// directories of 200 characters and more), a count of more than one byte.
 TEST(Convert, SummaryCountsEverySection) {
   TempDir dir;
   const std::string longDir(200, 'd');
   std::string text;
-  for (int i = 0; i < 263; ++i) {
-    const std::string path = i % 2 == 0 ? longDir + "\\a" + std::to_string(i) + ".bmp" : "x";
+  for (int i = 0; i < 701; ++i) {
+    const std::string path =
+        i % 2 == 0 ? longDir + std::to_string(i) + "\\a" + std::to_string(i) + ".bmp" : "x";
     text += "[S" + std::to_string(i) + "]\nFrameAmount=1\nFrame0=" + path + "\n\n";
   }
   WriteFile(dir.File("many.ani"), text);
   ToolRun run = Daitool({"convert", "many.ani", "many.inx"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "many.ani -> many.inx: 263 animations, binary form\n");
+  EXPECT_EQ(run.out, "many.ani -> many.inx: 701 animations, binary form\n");
   run = Daitool({"convert", "many.inx", "back.ani"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "many.inx -> back.ani: 263 animations, text form\n");
+  EXPECT_EQ(run.out, "many.inx -> back.ani: 701 animations, text form\n");
 }
 
 // A failing text file: the result code's meaning at the line of the failing
@@ -137,6 +141,19 @@ TEST(Convert, BinaryFailuresNameTheOffset) {
   // header 12, tables 2+7 + 1+7 + 2+6 = 25, count 4 -> entry 0 at 41 (13 bytes),
   // entry 1 at 54, its frames at 59 and 67.
 
+  // The same place, frame 1 of entry 1 at 67, with its extension (69) or
+  // its stem (71) out of range instead.
+  BinaryIndexBytes badExtension("X");
+  tables(badExtension);
+  badExtension.EntryCount(2);
+  badExtension.Entry(0, 0, 'k', 's', {{0, 0, 0, 'k', '1'}});
+  badExtension.Entry(1, 0xFFFE, 'I', 'd', {{0, 0, 0xFFFF, 'i', 0}, {0, 3, 0, 'k', '2'}});
+  BinaryIndexBytes badStem("X");
+  tables(badStem);
+  badStem.EntryCount(2);
+  badStem.Entry(0, 0, 'k', 's', {{0, 0, 0, 'k', '1'}});
+  badStem.Entry(1, 0xFFFE, 'I', 'd', {{0, 0, 0xFFFF, 'i', 0}, {0, 0, 9, 'k', '2'}});
+
   BinaryIndexBytes badEntryName("X");
   tables(badEntryName);
   badEntryName.EntryCount(1);
@@ -158,6 +175,13 @@ TEST(Convert, BinaryFailuresNameTheOffset) {
        "x.inx: offset 67: error: entry 1 ('Id'), frame 1: directory index 7 is outside the "
        "directory table (1 strings): bad directory (index out of range, or table full) (code "
        "13)"},
+      {badExtension.bytes(),
+       "x.inx: offset 69: error: entry 1 ('Id'), frame 1: extension index 3 is outside the "
+       "extension table (1 strings): bad extension (index out of range, or table full) (code "
+       "14)"},
+      {badStem.bytes(),
+       "x.inx: offset 71: error: entry 1 ('Id'), frame 1: stem index 9 is outside the stem "
+       "table (1 strings): bad stem (index out of range, or table full) (code 15)"},
       {badEntryName.bytes(),
        "x.inx: offset 42: error: entry 0: stem index 5 is outside the stem table (1 strings): "
        "bad entry name (stem index out of range) (code 12)"},
@@ -188,6 +212,28 @@ TEST(Convert, FilesThatCannotBeReadOrWritten) {
   run = Daitool({"convert", Native("gone/x.ani"), "x.inx"}, dir.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_CONTAINS(run.err, "error: cannot read the file: no such folder 'gone'\n");
+
+#if !defined(_WIN32)
+  // Other reasons are the system's: a loop of links, a file that may not be
+  // read (which root may read all the same).
+  std::error_code ec;
+  std::filesystem::create_symlink("loop.ani", dir.File("loop.ani"), ec);
+  if (!ec) {
+    run = Daitool({"convert", "loop.ani", "x.inx"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "loop.ani: error: cannot read the file: too many levels of symbolic links\n");
+  }
+  WriteFile(dir.File("secret.ani"), AniText({{"A", {"a.bmp"}}}));
+  std::filesystem::permissions(dir.File("secret.ani"), std::filesystem::perms::none, ec);
+  if (std::FILE* f = std::fopen(dir.File("secret.ani").c_str(), "rb")) {
+    std::fclose(f);  // the permission does not hold for this user
+  } else {
+    run = Daitool({"convert", "secret.ani", "x.inx"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "secret.ani: error: cannot read the file: permission denied\n");
+  }
+#endif
 
   // OUT's missing folders are made, as pack makes the pack's.
   WriteFile(dir.File("ok.ani"), AniText({{"A", {"a.bmp"}}}));

@@ -63,6 +63,7 @@ set(faults_exe ${msvc_host_dir}/host_faults.exe)
 msvc_host_exe(${contract_exe} ${DAI_MSVC_IMPLIB} ${contract_obj} ${freestanding_obj})
 
 # dai_faults.dll lies beside host_faults.exe, where Windows looks first.
+# Its allocator is the tests' counting one, installed when the DLL loads.
 add_library(dai_msvc_fault_controls OBJECT msvc/fault_controls.cpp
             ${PROJECT_SOURCE_DIR}/tests/support/counting_allocator.cpp)
 target_compile_definitions(dai_msvc_fault_controls PRIVATE DAI_STATIC)

@@ -2,6 +2,7 @@
 #include "binary_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "dai/DaiResult.h"
@@ -9,6 +10,7 @@
 #include "index/name_codec.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
+#include "platform/file.h"
 #include "platform/path_split.h"
 #include "tool.h"
 
@@ -86,6 +88,67 @@ bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count) {
   std::uint16_t stemCount = 0;
   return in.Take(12, &header) && in.U16(&dirCount) && SkipTable(in, dirCount) && in.U8(&extCount) &&
          SkipTable(in, extCount) && in.U16(&stemCount) && SkipTable(in, stemCount) && in.U32(count);
+}
+
+namespace {
+
+// The file's bytes from its start, in blocks, for a parse that only moves on.
+class FileCursor {
+ public:
+  explicit FileCursor(dai::File* file) : file_(file) {}
+  // The next n bytes (n at most 4) into out; false when the file ends first.
+  bool Take(std::size_t n, unsigned char* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (next_ == end_ && !Fill()) return false;
+      out[i] = buffer_[next_++];
+    }
+    return true;
+  }
+  // Steps over n bytes; false when the file ends first.
+  bool Skip(std::size_t n) {
+    while (n > end_ - next_) {
+      n -= end_ - next_;
+      next_ = end_;
+      if (!Fill()) return false;
+    }
+    next_ += n;
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    next_ = 0;
+    end_ = file_->Read(buffer_, sizeof buffer_);
+    return end_ != 0;
+  }
+  dai::File* file_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  unsigned char buffer_[65536];
+};
+
+bool SkipFileTable(FileCursor& in, std::uint32_t count) {
+  unsigned char length[2];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!in.Take(2, length) || !in.Skip(dai::LoadLE16(length))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count) {
+  std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kRead));
+  if (!file) return false;
+  auto in = std::make_unique<FileCursor>(file.get());
+  unsigned char bytes[4];
+  if (!in->Skip(12) || !in->Take(2, bytes) || !SkipFileTable(*in, dai::LoadLE16(bytes)) ||
+      !in->Take(1, bytes) || !SkipFileTable(*in, bytes[0]) || !in->Take(2, bytes) ||
+      !SkipFileTable(*in, dai::LoadLE16(bytes)) || !in->Take(4, bytes)) {
+    return false;
+  }
+  *count = dai::LoadLE32(bytes);
+  return true;
 }
 
 std::string FrameCountKeyOf(const std::string& path) {
@@ -167,67 +230,55 @@ unsigned long DecodeFrame(const BinIndex& index, const BinFrame& frame, std::siz
   return code;
 }
 
-bool FirstTextWriterFailure(const BinIndex& index, unsigned long* code, std::uint64_t* offset,
-                            std::string* message) {
+bool TextWriterStopMessage(const BinIndex& index, const dai::TextWriteStop& stop,
+                           unsigned long code, std::uint64_t* offset, std::string* message) {
+  if (!stop.found || stop.entry >= index.entries.size()) return false;
+  const BinEntry& e = index.entries[stop.entry];
   const std::size_t stems = index.stems.size();
   auto badStem = [stems](std::uint16_t s) {
     return s != dai::kOneCharName && s != dai::kTwoCharName && s >= stems;
   };
-  for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const BinEntry& e = index.entries[i];
-    const std::string entry = "entry " + std::to_string(i);
+  const std::string entry = "entry " + std::to_string(stop.entry);
+  if (stop.frame < 0) {
+    *offset = e.offset + 1;
     if (badStem(e.stemIndex)) {
-      *code = DAI_E_BAD_ENTRY_NAME;
-      *offset = e.offset + 1;
       *message = entry + ": stem index " + std::to_string(e.stemIndex) +
                  " is outside the stem table (" + std::to_string(stems) + " strings)";
-      return true;
-    }
-    std::string name;
-    const unsigned long nameCode = DecodeEntryName(index, e, 260, &name);
-    if (nameCode != DAI_OK) {
-      *code = nameCode;
-      *offset = e.offset + 1;
+    } else {
       *message = entry + ": the name cannot be decoded";
-      return true;
     }
-    for (std::size_t k = 0; k < e.frames.size(); ++k) {
-      const BinFrame& f = e.frames[k];
-      const std::string frame = entry + " (" + Quoted(name) + "), frame " + std::to_string(k);
-      if (f.ref.directoryIndex >= index.directories.size()) {
-        *code = DAI_E_BAD_DIRECTORY;
-        *offset = f.offset;
-        *message = frame + ": directory index " + std::to_string(f.ref.directoryIndex) +
-                   " is outside the directory table (" + std::to_string(index.directories.size()) +
-                   " strings)";
-        return true;
-      }
-      if (f.ref.extensionIndex >= index.extensions.size()) {
-        *code = DAI_E_BAD_EXTENSION;
-        *offset = f.offset + 2;
-        *message = frame + ": extension index " + std::to_string(f.ref.extensionIndex) +
-                   " is outside the extension table (" + std::to_string(index.extensions.size()) +
-                   " strings)";
-        return true;
-      }
-      if (badStem(f.ref.stemIndex)) {
-        *code = DAI_E_BAD_STEM;
-        *offset = f.offset + 4;
-        *message = frame + ": stem index " + std::to_string(f.ref.stemIndex) +
-                   " is outside the stem table (" + std::to_string(stems) + " strings)";
-        return true;
-      }
-      std::string path;
-      const unsigned long pathCode = DecodeFrame(index, f, 512, &path);
-      if (pathCode != DAI_OK) {
-        *code = pathCode;
-        *offset = f.offset;
-        *message = frame + ": the path cannot be decoded";
-        return true;
-      }
-    }
+    return true;
   }
-  return false;
+  const std::size_t k = static_cast<std::size_t>(stop.frame);
+  if (k >= e.frames.size()) return false;
+  const BinFrame& f = e.frames[k];
+  std::string name;
+  DecodeEntryName(index, e, 260, &name);  // the writer got past the name
+  const std::string frame = entry + " (" + Quoted(name) + "), frame " + std::to_string(k);
+  switch (code) {
+    case DAI_E_BAD_DIRECTORY:
+      *offset = f.offset;
+      *message = frame + ": directory index " + std::to_string(f.ref.directoryIndex) +
+                 " is outside the directory table (" + std::to_string(index.directories.size()) +
+                 " strings)";
+      break;
+    case DAI_E_BAD_EXTENSION:
+      *offset = f.offset + 2;
+      *message = frame + ": extension index " + std::to_string(f.ref.extensionIndex) +
+                 " is outside the extension table (" + std::to_string(index.extensions.size()) +
+                 " strings)";
+      break;
+    case DAI_E_BAD_STEM:
+      *offset = f.offset + 4;
+      *message = frame + ": stem index " + std::to_string(f.ref.stemIndex) +
+                 " is outside the stem table (" + std::to_string(stems) + " strings)";
+      break;
+    default:
+      *offset = f.offset;
+      *message = frame + ": the path cannot be decoded";
+      break;
+  }
+  return true;
 }
 
 }  // namespace daitool

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "index/index_file.h"
 #include "index/tables.h"
 
 namespace daitool {
@@ -58,6 +59,9 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
 // The entry count of a binary index (after its header and tables), read
 // without parsing the rest; false when the bytes end before it.
 bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count);
+// The same for the file path, read in blocks up to the count and no further;
+// false also when the file cannot be opened.
+bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count);
 
 // The frame-count key of a file: its upper-cased file-name stem.
 std::string FrameCountKeyOf(const std::string& path);
@@ -69,10 +73,11 @@ unsigned long DecodeEntryName(const BinIndex& index, const BinEntry& entry, std:
 unsigned long DecodeFrame(const BinIndex& index, const BinFrame& frame, std::size_t capacity,
                           std::string* path);
 
-// The first place where writing the index as text (conversion) fails: its
-// code, offset and a message; false when there is none.
-bool FirstTextWriterFailure(const BinIndex& index, unsigned long* code, std::uint64_t* offset,
-                            std::string* message);
+// Where writing the index as text (conversion) stopped, as the writer
+// reported it in stop with code: the offset of the field at fault and a
+// message; false when stop names no place in index.
+bool TextWriterStopMessage(const BinIndex& index, const dai::TextWriteStop& stop,
+                           unsigned long code, std::uint64_t* offset, std::string* message);
 
 }  // namespace daitool
 

@@ -1,10 +1,10 @@
-// daitool convert IN OUT [--to-binary|--to-text]: Ani2Dai or Dai2Ani through
-// the library's exported manager. A failure is reported with the result
+// daitool convert IN OUT [--to-binary|--to-text]: Ani2Dai through the
+// library's exported manager, or Dai2Ani's two steps as the manager runs them
+// (so that the writer can say where it stopped). A failure is reported with the result
 // code's meaning and where in IN it lies: FILE:LINE for text (the word count
 // the conversion reports, mapped to the line holding that word), FILE: offset
 // N for binary.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +13,8 @@
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "inputs.h"
+#include "output_file.h"
+#include "platform/atomic_output.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -135,7 +137,18 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
   }
 }
 
-void ReportBinaryFailure(const std::string& file, unsigned long code) {
+// Dai2Ani's two steps on one throw-away object, as the manager runs them, so
+// that a failure of the writer says where it stopped.
+unsigned long ConvertToText(const std::string& in, const std::string& out,
+                            dai::TextWriteStop* stop) {
+  dai::CIndexFile temporary;
+  unsigned long code = temporary.ReadDai(in.c_str());
+  if (code == DAI_OK) code = temporary.WriteAni(out.c_str(), stop);
+  return code;
+}
+
+void ReportBinaryFailure(const std::string& file, unsigned long code,
+                         const dai::TextWriteStop& stop) {
   std::string bytes;
   ReadWholeFile(file, &bytes);
   BinIndex index;
@@ -151,10 +164,9 @@ void ReportBinaryFailure(const std::string& file, unsigned long code) {
               ", the file's stem; a renamed file reads wrong counts)");
     return;
   }
-  unsigned long found = 0;
   std::uint64_t offset = 0;
   std::string message;
-  if (FirstTextWriterFailure(index, &found, &offset, &message)) {
+  if (TextWriterStopMessage(index, stop, code, &offset, &message)) {
     Error(AtOffset(file, offset), message + ": " + CodeText(code));
     return;
   }
@@ -163,12 +175,24 @@ void ReportBinaryFailure(const std::string& file, unsigned long code) {
 
 int RunConvert(const Options& o) {
   ApplyCodePage(o.codePage);
-  std::error_code ec;
-  if (std::filesystem::equivalent(o.in, o.out, ec)) {
-    throw UsageError{"IN and OUT are the same file"};
+  // The library resolves both paths ('\\' as '/', letter case on POSIX):
+  // compare the files it will open, not the names as typed.
+  if (SameFile(o.in, o.out)) {
+    const std::string opened = ResolvedPath(o.out);
+    throw UsageError{"IN and OUT are the same file" +
+                     (opened != o.out ? " (OUT " + Quoted(o.out) + " opens " + Quoted(opened) + ")"
+                                      : std::string())};
   }
+  // (A folder is reported below, with the other reasons a write fails.)
+  const char* kind = dai::NonRegularKind(o.out.c_str());
+  if (kind != nullptr && std::string(kind) != "a directory") {
+    Error(o.out, std::string("the file is ") + kind +
+                     "; only a regular file is replaced, so it is left alone");
+    return kExitFailed;
+  }
+  // The head of IN tells its kind; the conversion reads the rest.
   std::string probe;
-  if (!ReadWholeFile(o.in, &probe)) {
+  if (!ReadFileHead(o.in, kKindBytes, &probe)) {
     Error(o.in, "cannot read the file: " + WhyCannotRead(o.in));
     return kExitFailed;
   }
@@ -211,30 +235,31 @@ int RunConvert(const Options& o) {
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   if (!manager) throw std::bad_alloc();
   unsigned long errorLine = 0;
+  dai::TextWriteStop stop;
   const unsigned long code = toBinary ? manager->Ani2Dai(o.in.c_str(), o.out.c_str(), errorLine)
-                                      : manager->Dai2Ani(o.in.c_str(), o.out.c_str(), errorLine);
+                                      : ConvertToText(o.in, o.out, &stop);
   if (code != DAI_OK) {
     if (code == DAI_E_CANNOT_OPEN) {
       Error(o.out, "cannot write the file: " + WhyCannotWrite(o.out) + " (" + CodeText(code) + ")");
     } else if (toBinary) {
       ReportTextFailure(o.in, code, errorLine);
     } else {
-      ReportBinaryFailure(o.in, code);
+      ReportBinaryFailure(o.in, code, stop);
     }
     return kExitFailed;
   }
   // The count in the summary is the binary side's entry count (one entry per
-  // section), read from its header: far cheaper than reading the text again.
+  // section), read from its head (the header and the string tables): far
+  // cheaper than reading either file whole.
   std::uint32_t entries = 0;
   std::size_t animations = 0;
   if (!toBinary) {
-    BinaryEntryCount(probe, &entries);  // the input converted: it holds them
+    BinaryFileEntryCount(o.in, &entries);  // the input converted: it holds them
     animations = entries;
-  } else if (std::string written;
-             ReadWholeFile(o.out, &written) && BinaryEntryCount(written, &entries)) {
+  } else if (BinaryFileEntryCount(o.out, &entries)) {
     animations = entries;
-  } else {
-    animations = ModelPlainReader(probe).sections.size();
+  } else if (std::string text; ReadWholeFile(o.in, &text)) {
+    animations = ModelPlainReader(text).sections.size();
   }
   std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
               animations == 1 ? "" : "s", toBinary ? "binary" : "text");

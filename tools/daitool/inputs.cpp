@@ -27,7 +27,6 @@ namespace daitool {
 namespace {
 
 // How many first bytes tell text from binary.
-constexpr std::size_t kSniffBytes = 512;
 
 bool StartsWithBytes(const std::string& bytes, const char* prefix, std::size_t n) {
   return bytes.size() >= n && bytes.compare(0, n, prefix, n) == 0;
@@ -96,7 +95,7 @@ FileKind KindOfBytes(const std::string& bytes) {
   // Writers put the magic in, but readers never look at it: without it, a
   // file is binary when its first bytes hold a NUL byte, which text index
   // files never do (the version and every table count start with one).
-  if (bytes.find('\0') < kSniffBytes) return FileKind::kBinaryIndex;
+  if (bytes.find('\0') < kKindBytes) return FileKind::kBinaryIndex;
   return FileKind::kText;
 }
 
@@ -125,10 +124,23 @@ std::string KindText(FileKind kind) {
   return "a file";
 }
 
+namespace {
+// The system's reason when asking about a path failed for another reason
+// than its absence (a loop of links, a folder that cannot be searched), or
+// empty.
+std::string StatusProblem(const std::error_code& ec) {
+  if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    return std::string();
+  }
+  return ErrnoText(ec.value());
+}
+}  // namespace
+
 std::string WhyCannotRead(const std::string& path) {
   const fs::path host = HostPath(path);
   std::error_code ec;
   const fs::file_status st = fs::status(host, ec);
+  if (!StatusProblem(ec).empty()) return StatusProblem(ec);
   if (fs::is_directory(st)) return "it is a folder, not a file";
   if (!fs::exists(st)) {
     const std::string folder = FolderProblem(host);

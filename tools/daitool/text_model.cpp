@@ -310,8 +310,10 @@ ModelReading ModelPackLoader(const std::string& bytes) {
   return r;
 }
 
-ModelReading ModelPlainReader(const std::string& bytes) {
+ModelReading ModelPlainReader(const std::string& file) {
   ModelReading r;
+  // As the library: a 0x1A byte (end of text) ends the text.
+  const std::string bytes = file.substr(0, file.find('\x1A'));
   WordStream in(bytes);
   long count = 0;
   for (;;) {

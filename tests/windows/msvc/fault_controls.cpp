@@ -1,8 +1,8 @@
 // Controls of the allocation seam, exported from dai_faults.dll: the same
 // face, boundary and core as dai.dll plus the test programs' counting
-// allocator and these four functions, so that a
-// Microsoft-ABI host can make the k-th allocation inside the library fail.
-// dai.dll itself exports nothing but the two interface classes.
+// allocator and these four functions, so that a Microsoft-ABI host can make
+// the k-th allocation inside the library fail. dai.dll itself exports nothing
+// but the two interface classes.
 #include "support/counting_allocator.h"
 
 extern "C" {
