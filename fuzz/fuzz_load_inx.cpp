@@ -20,7 +20,7 @@
 #include "dai/IFrameSet.h"
 #include "fuzz_support.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "hash/name_hash.h"
 #include "index_model.h"
 #include "pack_fixture.h"

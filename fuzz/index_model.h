@@ -11,7 +11,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 
 namespace dai_fuzz {
 

@@ -21,7 +21,7 @@
 #include "hash/name_hash.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "platform/ascii_case.h"

@@ -15,7 +15,7 @@
 #include "format_config.h"
 #include "hash/name_hash.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/endian.h"
