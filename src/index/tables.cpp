@@ -15,7 +15,7 @@ void PackedStrings::Append(const char* s, std::size_t len) {
     // The borrowed strings are copied first (s may lie among them: the
     // borrowed block stays where it is). A throw after this leaves the same
     // strings, now owned.
-    ByteBlock own;
+    PodArray<unsigned char> own;
     own.Reserve(borrowedSize_ + len + 1);
     own.Resize(borrowedSize_);
     if (borrowedSize_ != 0) std::memcpy(own.data(), borrowed_, borrowedSize_);

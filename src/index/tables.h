@@ -102,7 +102,7 @@ class PackedStrings {
   }
   std::size_t TextSize() const { return borrowed_ != nullptr ? borrowedSize_ : text_.size(); }
 
-  ByteBlock text_;  // owned strings (not initialised beyond its size)
+  PodArray<unsigned char> text_;  // owned strings (not initialised beyond its size)
   PodArray<std::uint32_t> offsets_;
   const char* borrowed_ = nullptr;  // the borrowed block, or null
   std::size_t borrowedSize_ = 0;
@@ -308,7 +308,7 @@ class LookupTable {
   // they were.
   void Finish();
   PodArray<LookupEntry> entries;
-  ByteBlock block;                // holds the frame records the entries point at
+  PodArray<unsigned char> block;  // holds the frame records the entries point at
   PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 

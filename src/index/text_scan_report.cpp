@@ -106,7 +106,7 @@ unsigned long ScanMemberTextForReport(const char* text, std::size_t length,
   assert(observer != nullptr && count != nullptr);
   *count = 0;
   if (length > UINT32_MAX) return DAI_E_GENERAL;
-  ByteBlock stored;
+  PodArray<unsigned char> stored;
   try {
     stored.Resize(length);
   } catch (const std::bad_alloc&) {

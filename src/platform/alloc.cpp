@@ -47,13 +47,4 @@ void DaiAllocated::operator delete(void* p) noexcept { DaiFree(p); }
 
 void DaiAllocated::operator delete(void* p, const std::nothrow_t&) noexcept { DaiFree(p); }
 
-void ByteBlock::Grow(std::size_t capacity) {
-  unsigned char* fresh = static_cast<unsigned char*>(DaiMalloc(capacity));
-  if (fresh == nullptr) throw std::bad_alloc();
-  if (size_ != 0) std::memcpy(fresh, data_, size_);
-  DaiFree(data_);
-  data_ = fresh;
-  capacity_ = capacity;
-}
-
 }  // namespace dai

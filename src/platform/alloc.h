@@ -112,75 +112,12 @@ Owned<T> MakeOwned(Args&&... args) noexcept {
   }
 }
 
-// A block of bytes from the seam whose contents are not initialised: a
-// loader reads a whole file into one, where a Vector would first have to zero
-// it. Move-only.
-class ByteBlock {
- public:
-  ByteBlock() = default;
-  ~ByteBlock() { DaiFree(data_); }
-  ByteBlock(const ByteBlock&) = delete;
-  ByteBlock& operator=(const ByteBlock&) = delete;
-  ByteBlock(ByteBlock&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.capacity_ = 0;
-  }
-  ByteBlock& operator=(ByteBlock&& other) noexcept {
-    if (this != &other) {
-      DaiFree(data_);
-      data_ = other.data_;
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.data_ = nullptr;
-      other.size_ = 0;
-      other.capacity_ = 0;
-    }
-    return *this;
-  }
-
-  unsigned char* data() { return data_; }
-  const unsigned char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
-
-  // Makes room for capacity bytes (no more than that is allocated), the size
-  // and the bytes kept; never shrinks. Throws std::bad_alloc; then the block
-  // is as it was.
-  void Reserve(std::size_t capacity) {
-    if (capacity > capacity_) Grow(capacity);
-  }
-  // Makes the block size bytes long, the first min(size, old size) of them
-  // kept and the rest not initialised. Growing beyond what the block ever
-  // held allocates anew (exactly size bytes); shrinking never allocates.
-  // Throws std::bad_alloc; then the block is as it was.
-  void Resize(std::size_t size) {
-    Reserve(size);
-    size_ = size;
-  }
-  // Releases the bytes.
-  void Clear() {
-    DaiFree(data_);
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
-  }
-
- private:
-  // Reserve for a capacity beyond the one held.
-  void Grow(std::size_t capacity);
-
-  unsigned char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 // An array of trivially copyable T in a block from the seam. Elements beyond
 // those written are not initialised, so growing it costs no store per element
 // (a Vector with this allocator constructs each one in turn): for the hash
 // slots, filled with one memset, the string offsets and the loaded entries,
-// each written once. Move-only.
+// each written once, and, as PodArray<unsigned char>, for blocks of bytes a
+// loader reads a whole file into. Move-only.
 template <class T>
 class PodArray {
   static_assert(std::is_trivially_copyable<T>::value, "elements are moved as bytes");

@@ -94,13 +94,13 @@ TEST(AllocationSeam, ObjectsContainersAndFactoriesUseTheSeam) {
   EXPECT_EQ(dai_test::LiveBytes(), live);
 }
 
-// ByteBlock: growth keeps the bytes it had, shrinking never allocates (so a
-// rollback cannot fail), a failed growth leaves the block as it was, and the
-// seam gets every byte back.
+// A block of bytes (PodArray<unsigned char>): growth keeps the bytes it had, shrinking never
+// allocates (so a rollback cannot fail), a failed growth leaves the block as it was, and the seam
+// gets every byte back.
 TEST(ByteBlock, ResizeKeepsBytesAndFailsCleanly) {
   const long long live = dai_test::LiveBytes();
   {
-    ByteBlock block;
+    PodArray<unsigned char> block;
     block.Resize(3);
     block.data()[0] = 'a';
     block.data()[1] = 'b';
@@ -119,7 +119,7 @@ TEST(ByteBlock, ResizeKeepsBytesAndFailsCleanly) {
     ASSERT_EQ(block.size(), 6u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "abc");
 
-    ByteBlock moved(std::move(block));
+    PodArray<unsigned char> moved(std::move(block));
     EXPECT_EQ(block.size(), 0u);
     EXPECT_EQ(block.data(), nullptr);
     EXPECT_EQ(moved.size(), 6u);
