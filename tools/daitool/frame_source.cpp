@@ -19,16 +19,6 @@
 namespace daitool {
 namespace {
 
-// The member path Load reads: with inx the last three characters become INX.
-std::string MemberPath(const std::string& index, bool inx) {
-  std::string path = index;
-  if (inx && path.size() >= 3) path.replace(path.size() - 3, 3, "INX");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 // One line saying why the index member did not load out of the pack at
 // packName, opened under hostName ('daitool locate' says more).
 void SayWhyNotLoaded(const std::string& packName, const std::string& hostName,
@@ -100,25 +90,11 @@ bool LoadAnimations(const std::string& pack, const std::string& hostName, const 
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
   if (!manager || !frames) throw std::bad_alloc();
-  const std::string member = MemberPath(index, inx);
+  const std::string member = LoadedMemberPath(index, inx);
   // The name hosts open the pack under, chosen as locate chooses it.
-  PackFiles probe;
-  OpenPackFiles(pack, &probe);
-  const PackName host = ChoosePackName(pack, hostName, probe);
-  if (!host.reachable) {
-    Error(pack, "the library opens a pack by its name, and " + Quoted(hostName) +
-                    " does not lead to this file from any folder above it");
-    return false;
-  }
+  PackName host;
   unsigned long loaded = DAI_E_CANNOT_OPEN;
-  {
-    InFolder there(host.folder);
-    if (!there.ok()) {
-      Error(host.folder, "cannot go to the folder the pack name starts from");
-      return false;
-    }
-    loaded = manager->Load(index.c_str(), inx ? 1 : 0, host.name.c_str());
-  }
+  if (!LoadAsHostDoes(manager.get(), pack, hostName, index, inx, "", &host, &loaded)) return false;
   if (loaded != DAI_OK) {
     SayWhyNotLoaded(pack, host.name, member, loaded);
     return false;
