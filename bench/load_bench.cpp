@@ -1,15 +1,23 @@
 // Loading index members out of the pack and looking sections up.
 //
-//   LoadAni                   the text member into an aniTable
-//   LoadAni/floor:line_read   an fgets loop over the same member bytes
-//   LoadInx                   the binary member into a lookupIndex
-//   LoadInx/floor:block_read  one block read of the same member bytes
-//   Locate/text, /binary      a 40-frame section into a CFrameSet
+//   LoadAni/<s>x                   the text member into an aniTable
+//   LoadAni/<s>x/floor:line_read   an fgets loop over the same member bytes
+//   LoadInx/<s>x                   the binary member into a lookupIndex
+//   LoadInx/<s>x/floor:block_read  one block read of the same member bytes
+//   Locate/text, /binary           a 40-frame section into a CFrameSet (1x)
+//   Cold/LoadAni/<s>x, Cold/LoadInx/<s>x, each with floor:first_read
+//                                  the first load in a fresh process (the
+//                                  pack not yet open), and the first bare
+//                                  read of the member in a fresh process;
+//                                  registered only when DAI_BENCH_COLD is
+//                                  set, one iteration each, and bench/run
+//                                  runs each in a process of its own
 //
-// The loads run on a pack the cache already holds (one warm-up load opens
-// it), as every load after a host's first does. After timing, one more load
-// is measured with the allocation seam's counters: peak_heap_bytes is the
-// highest heap in use during the load, against the member's size on disk.
+// <s> is the data's scale (bench_data.h). The warm loads run on a pack the
+// cache already holds (one warm-up load opens it), as every load after a
+// host's first does. After timing, one more load is measured with the
+// allocation seam's counters: peak_heap_bytes is the highest heap in use
+// during the load, against the member's size on disk.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,19 +39,23 @@ struct Member {
   std::uint32_t size;
   std::int64_t offset;
   const std::string* error;
+  const std::string* packName;
+  bool text;
 };
 
-Member TextMember() {
-  const BenchData& data = Data();
+Member TextMember(int scale) {
+  const BenchData& data = Data(scale);
   return {&data.pack.aniMember, data.pack.aniMemberSize, data.pack.aniMemberOffset,
-          &data.textError};
+          &data.textError,      &data.pack.packName,     true};
 }
 
-Member BinaryMember() {
-  const BenchData& data = Data();
+Member BinaryMember(int scale) {
+  const BenchData& data = Data(scale);
   return {&data.pack.inxMember, data.pack.inxMemberSize, data.pack.inxMemberOffset,
-          &data.binaryError};
+          &data.binaryError,    &data.pack.packName,     false};
 }
+
+Member Which(bool text, int scale) { return text ? TextMember(scale) : BinaryMember(scale); }
 
 std::string LoadFailure(const Member& member, unsigned long code) {
   return "Load(" + *member.path + ") returned " + std::to_string(code);
@@ -53,7 +65,7 @@ std::string LoadFailure(const Member& member, unsigned long code) {
 // cleared. Empty on success.
 std::string WarmUp(dai::CIndexFile* file, const Member& member) {
   dai::testing::ResetPackCache();
-  const unsigned long code = file->Load(member.path->c_str(), Data().pack.packName.c_str());
+  const unsigned long code = file->Load(member.path->c_str(), member.packName->c_str());
   file->Clear();
   return code == 0 ? std::string() : LoadFailure(member, code);
 }
@@ -62,7 +74,7 @@ void RecordMemory(benchmark::State& state, dai::CIndexFile* file, const Member& 
   file->Clear();
   const long long base = dai_test::LiveBytes();
   dai_test::ResetPeakBytes();
-  const unsigned long code = file->Load(member.path->c_str(), Data().pack.packName.c_str());
+  const unsigned long code = file->Load(member.path->c_str(), member.packName->c_str());
   if (SkipIf(state, code == 0 ? std::string() : LoadFailure(member, code))) return;
   const double peak = static_cast<double>(dai_test::PeakBytes() - base);
   const double live = static_cast<double>(dai_test::LiveBytes() - base);
@@ -73,13 +85,14 @@ void RecordMemory(benchmark::State& state, dai::CIndexFile* file, const Member& 
   file->Clear();
 }
 
-void BM_Load(benchmark::State& state, Member (*which)()) {
-  const Member member = which();
+void BM_Load(benchmark::State& state, bool text, int scale) {
+  const Member member = Which(text, scale);
   if (SkipIf(state, *member.error)) return;
   dai::CIndexFile file;
   if (SkipIf(state, WarmUp(&file, member))) return;
   const char* path = member.path->c_str();
-  const char* pack = Data().pack.packName.c_str();
+  const char* pack = member.packName->c_str();
+  state.counters["scale"] = scale;
   unsigned long failed = 0;
   for (auto _ : state) {
     const unsigned long code = file.Load(path, pack);
@@ -94,37 +107,40 @@ void BM_Load(benchmark::State& state, Member (*which)()) {
 }
 
 // Opens the pack's data file as a plain stream, as the pack cache does.
-std::FILE* OpenData(benchmark::State& state) {
-  std::FILE* stream = std::fopen(Data().pack.packName.c_str(), "rb");
+std::FILE* OpenData(benchmark::State& state, const Member& member) {
+  std::FILE* stream = std::fopen(member.packName->c_str(), "rb");
   if (stream == nullptr) state.SkipWithError("cannot open the pack's data file");
   return stream;
 }
 
-void BM_LineReadFloor(benchmark::State& state) {
-  const Member member = TextMember();
-  if (SkipIf(state, *member.error)) return;
-  std::FILE* stream = OpenData(state);
-  if (stream == nullptr) return;
+// An fgets loop over the member's bytes.
+std::uint64_t ReadLines(std::FILE* stream, const Member& member) {
   char line[1024];
-  for (auto _ : state) {
-    std::fseek(stream, static_cast<long>(member.offset), SEEK_SET);
-    std::uint64_t left = member.size;
-    std::uint64_t lines = 0;
-    while (left > 0 && std::fgets(line, sizeof line, stream) != nullptr) {
-      const std::size_t length = std::strlen(line);
-      left -= length < left ? length : left;
-      ++lines;
-    }
-    benchmark::DoNotOptimize(lines);
+  std::fseek(stream, static_cast<long>(member.offset), SEEK_SET);
+  std::uint64_t left = member.size;
+  std::uint64_t lines = 0;
+  while (left > 0 && std::fgets(line, sizeof line, stream) != nullptr) {
+    const std::size_t length = std::strlen(line);
+    left -= length < left ? length : left;
+    ++lines;
   }
+  return lines;
+}
+
+void BM_LineReadFloor(benchmark::State& state, int scale) {
+  const Member member = TextMember(scale);
+  if (SkipIf(state, *member.error)) return;
+  std::FILE* stream = OpenData(state, member);
+  if (stream == nullptr) return;
+  for (auto _ : state) benchmark::DoNotOptimize(ReadLines(stream, member));
   std::fclose(stream);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * member.size);
 }
 
-void BM_BlockReadFloor(benchmark::State& state) {
-  const Member member = BinaryMember();
+void BM_BlockReadFloor(benchmark::State& state, int scale) {
+  const Member member = BinaryMember(scale);
   if (SkipIf(state, *member.error)) return;
-  std::FILE* stream = OpenData(state);
+  std::FILE* stream = OpenData(state, member);
   if (stream == nullptr) return;
   std::vector<char> buffer(member.size);
   for (auto _ : state) {
@@ -138,12 +154,12 @@ void BM_BlockReadFloor(benchmark::State& state) {
 
 // Locate of the sections in a scattered order, so that no one section stays
 // in cache; the figure is the time per Locate, and frames per Locate is 40.
-void BM_Locate(benchmark::State& state, Member (*which)()) {
-  const Member member = which();
+void BM_Locate(benchmark::State& state, bool text) {
+  const Member member = Which(text, 1);
   if (SkipIf(state, *member.error)) return;
   dai::CIndexFile file;
   if (SkipIf(state, WarmUp(&file, member))) return;
-  const unsigned long loaded = file.Load(member.path->c_str(), Data().pack.packName.c_str());
+  const unsigned long loaded = file.Load(member.path->c_str(), member.packName->c_str());
   if (SkipIf(state, loaded == 0 ? std::string() : LoadFailure(member, loaded))) return;
   std::unique_ptr<IFrameSet> set(IFrameSet::CreateNew());
   if (!set) {
@@ -172,27 +188,84 @@ void BM_Locate(benchmark::State& state, Member (*which)()) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
 }
 
+// The first load of the member in this process, the pack not yet open.
+void BM_ColdLoad(benchmark::State& state, bool text, int scale) {
+  const Member member = Which(text, scale);
+  if (SkipIf(state, *member.error)) return;
+  dai::CIndexFile file;
+  unsigned long code = 0;
+  for (auto _ : state) code = file.Load(member.path->c_str(), member.packName->c_str());
+  if (SkipIf(state, code == 0 ? std::string() : LoadFailure(member, code))) return;
+  state.counters["scale"] = scale;
+}
+
+// The first bare read of the member in this process: open the data file and
+// read the member's bytes as the floor of a warm load does.
+void BM_ColdRead(benchmark::State& state, bool text, int scale) {
+  const Member member = Which(text, scale);
+  if (SkipIf(state, *member.error)) return;
+  for (auto _ : state) {
+    std::FILE* stream = std::fopen(member.packName->c_str(), "rb");
+    if (stream == nullptr) {
+      state.SkipWithError("cannot open the pack's data file");
+      return;
+    }
+    if (text) {
+      benchmark::DoNotOptimize(ReadLines(stream, member));
+    } else {
+      std::vector<char> buffer(member.size);
+      std::fseek(stream, static_cast<long>(member.offset), SEEK_SET);
+      benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), stream));
+      benchmark::ClobberMemory();
+    }
+    std::fclose(stream);
+  }
+  state.counters["scale"] = scale;
+}
+
 }  // namespace
 
 void RegisterLoadBenchmarks() {
-  benchmark::RegisterBenchmark("LoadAni", BM_Load, TextMember)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("LoadAni/floor:line_read", BM_LineReadFloor)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("LoadInx", BM_Load, BinaryMember)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("LoadInx/floor:block_read", BM_BlockReadFloor)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Locate/text", BM_Locate, TextMember)
+  for (int scale : Scales()) {
+    const std::string x = "/" + std::to_string(scale) + "x";
+    benchmark::RegisterBenchmark(("LoadAni" + x).c_str(), BM_Load, true, scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("LoadAni" + x + "/floor:line_read").c_str(), BM_LineReadFloor,
+                                 scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("LoadInx" + x).c_str(), BM_Load, false, scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("LoadInx" + x + "/floor:block_read").c_str(), BM_BlockReadFloor,
+                                 scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("Locate/text", BM_Locate, true)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("Locate/binary", BM_Locate, BinaryMember)
+  benchmark::RegisterBenchmark("Locate/binary", BM_Locate, false)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
+}
+
+void RegisterColdBenchmarks() {
+  for (int scale : Scales()) {
+    const std::string x = "/" + std::to_string(scale) + "x";
+    for (bool text : {true, false}) {
+      const std::string name = std::string("Cold/") + (text ? "LoadAni" : "LoadInx") + x;
+      benchmark::RegisterBenchmark(name.c_str(), BM_ColdLoad, text, scale)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((name + "/floor:first_read").c_str(), BM_ColdRead, text, scale)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
 }
 
 }  // namespace dai_bench

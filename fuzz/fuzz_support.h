@@ -68,7 +68,9 @@ inline std::vector<std::string> ListDirectory(const std::string& dir) {
 // True when no writer left a temporary file in dir.
 inline bool NoTemporaryFiles(const std::string& dir) {
   for (const std::string& name : ListDirectory(dir)) {
-    if (name.find(".daitmp") != std::string::npos) return false;
+    // The atomic output's temporary files begin with ".dt" for targets of six
+    // characters or more, as all the fuzzers' are.
+    if (name.rfind(".dt", 0) == 0) return false;
   }
   return true;
 }

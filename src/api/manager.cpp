@@ -41,17 +41,7 @@ bool PrepareIdentity(const char* path, char* buffer, PathParts* parts) {
   return true;
 }
 
-CDai::~CDai() {
-  Clear();
-  Vector<CIndexFile*>().swap(files_);
-}
-
-CIndexFile* CDai::Find(const char* dir, const char* stem) const {
-  for (std::size_t i = files_.size(); i-- > 0;) {
-    if (files_[i] != nullptr && files_[i]->Matches(dir, stem)) return files_[i];
-  }
-  return nullptr;
-}
+CDai::~CDai() { files_.Release(); }
 
 unsigned long CDai::Load(const char* path, int asInx, const char* packName) {
   if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
@@ -65,14 +55,10 @@ unsigned long CDai::Load(const char* path, int asInx, const char* packName) {
   PathParts parts;
   char prepared[kPathBuffer];
   PrepareIdentity(buffer, prepared, &parts);
-  if (Find(parts.dir, parts.stem) != nullptr) return DAI_OK;
+  if (files_.Find(parts.dir, parts.stem) != nullptr) return DAI_OK;
 
-  // Make room first, so a full array cannot strand a loaded file.
-  try {
-    files_.reserve(files_.size() + 1);
-  } catch (...) {
-    return DAI_E_GENERAL;
-  }
+  // Make room first, so a full list cannot strand a loaded file.
+  if (!files_.Reserve()) return DAI_E_GENERAL;
   CIndexFile* file = new (std::nothrow) CIndexFile();
   if (file == nullptr) return DAI_E_GENERAL;
   const unsigned long code = file->Load(prepared, packName);
@@ -80,7 +66,7 @@ unsigned long CDai::Load(const char* path, int asInx, const char* packName) {
     delete file;
     return code;
   }
-  files_.push_back(file);  // capacity reserved above
+  files_.Add(file);  // room made above
   return DAI_OK;
 }
 
@@ -89,25 +75,17 @@ void CDai::UnLoad(const char* path) {
   char buffer[kPathBuffer];
   PathParts parts;
   if (!PrepareIdentity(path, buffer, &parts)) return;
-  for (std::size_t i = files_.size(); i-- > 0;) {
-    if (files_[i] != nullptr && files_[i]->Matches(parts.dir, parts.stem)) {
-      delete files_[i];
-      files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
+  files_.Remove(parts.dir, parts.stem);
 }
 
-void CDai::Clear() {
-  for (CIndexFile* file : files_) delete file;
-  files_.clear();
-}
+void CDai::Clear() { files_.Clear(); }
 
 unsigned long CDai::Locate(const char* file, const char* name, IFrameSet* set) {
   if (file == nullptr || name == nullptr || set == nullptr) return DAI_E_GENERAL;
   char buffer[kPathBuffer];
   PathParts parts;
   if (!PrepareIdentity(file, buffer, &parts)) return DAI_E_NOT_FOUND;
-  CIndexFile* found = Find(parts.dir, parts.stem);
+  CIndexFile* found = files_.Find(parts.dir, parts.stem);
   if (found == nullptr) return DAI_E_NOT_FOUND;
   // A host's own set is taken at its word; the library's own set is checked,
   // so that a frame it had no memory for makes the look-up fail with 2

@@ -2,12 +2,13 @@
 //
 // Keeps the loaded index files, oldest first, each as one CIndexFile, and
 // routes every request to the right one. A loaded file is identified by the
-// upper-case directory and stem of its path; the searches run from the newest
-// to the oldest file. The conversions (conversion.cpp) never touch the loaded
-// files.
+// upper-case directory and stem of its path, which no two loaded files share,
+// and found by a hash of it (loaded_files.h). The conversions (conversion.cpp) never touch the
+// loaded files.
 #ifndef DAI_API_MANAGER_H_
 #define DAI_API_MANAGER_H_
 
+#include "api/loaded_files.h"
 #include "dai/IDai.h"
 #include "index/index_file.h"
 #include "platform/alloc.h"
@@ -39,10 +40,7 @@ class CDai : public IDai, public DaiAllocated {
   std::size_t LoadedCount() const { return files_.size(); }
 
  private:
-  // The newest loaded file whose identity is dir and stem, or null.
-  CIndexFile* Find(const char* dir, const char* stem) const;
-
-  Vector<CIndexFile*> files_;
+  LoadedFiles files_;
 };
 
 // Copies path into buffer (kPathBuffer bytes), turns '/' into '\' and splits

@@ -98,6 +98,14 @@ unsigned long OpenPlainFile(const char* path, std::unique_ptr<File>* file) {
   return *file ? DAI_OK : why;
 }
 
+// The end-of-text mark of plain text files.
+constexpr char kEndOfText = '\x1A';
+
+std::size_t TextLength(const char* bytes, std::size_t size) {
+  const void* mark = std::memchr(bytes, kEndOfText, size);
+  return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - bytes) : size;
+}
+
 unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
@@ -114,8 +122,12 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
     if (got == 0) return DAI_E_CANNOT_OPEN;
     have += got;
   }
-  std::memset(block->bytes + total, ' ', kScanPadding);
-  *length = total;
+  // A 0x1A byte (the end-of-text mark old editors wrote, which the C
+  // runtime's text mode stops at on Windows) ends the text on every
+  // platform, so it never becomes part of a name or path.
+  const std::size_t end = TextLength(block->bytes, total);
+  std::memset(block->bytes + end, ' ', kScanPadding);
+  *length = end;
   return DAI_OK;
 }
 

@@ -4,7 +4,16 @@
 // a pack's data file under the hash of the pack name as the caller passed it,
 // its index file under the hash of the derived index file name. Records and
 // their streams belong to the cache; they are released, in ascending key
-// order, when the library is unloaded.
+// order, when the library is unloaded, and a pack's two together when more
+// packs are open than the limit allows.
+//
+// The first open of a pack tests its headers and searches its index records
+// in turn, reading them in blocks up to the member's; the second reads the
+// records that count in one block and hashes them (member_table.h), and later
+// opens read nothing but the member: a pack whose every member is opened once
+// costs two reads of its index at most. The table stands for the
+// index as long as neither file's stamp changes; every open compares them,
+// and a pack changed on disk is opened, tested and read again.
 #include "pack/pack_cache.h"
 
 #include <cstring>
@@ -19,6 +28,9 @@ namespace dai {
 namespace {
 
 long g_streamsClosed = 0;
+std::size_t g_packFileLimit = kPackFileLimit;
+// Counts OpenMember calls: the time of a pack's last use.
+std::uint64_t g_useClock = 0;
 
 class PackCache {
  public:
@@ -36,13 +48,15 @@ class PackCache {
   // Stores a new record owning stream under key (which must be free). On
   // failure (no memory) the stream is closed and null returned; the cache is
   // unchanged.
-  PackRecord* Add(std::uint32_t key, File* stream) {
+  PackRecord* Add(std::uint32_t key, std::uint32_t partner, File* stream) {
     Owned<PackRecord> record = MakeOwned<PackRecord>();
     if (!record) {
       CloseStream(stream);
       return nullptr;
     }
     record->stream = stream;
+    record->partner = partner;
+    record->lastUse = g_useClock;
     PackRecord* raw = record.get();
     try {
       records_.emplace(key, std::move(record));
@@ -64,6 +78,24 @@ class PackCache {
     CloseStream(it->second->stream);
     it->second->stream = nullptr;
     records_.erase(it);
+  }
+
+  // Before a file of the pack whose files are keyed a and b is opened: while
+  // the open files of other packs use up the limit, closes the files of the
+  // one used least recently and forgets it.
+  void MakeRoom(std::uint32_t a, std::uint32_t b) {
+    while (records_.size() + 1 > 2 * g_packFileLimit) {
+      auto oldest = records_.end();
+      for (auto it = records_.begin(); it != records_.end(); ++it) {
+        if (it->first == a || it->first == b) continue;
+        if (oldest == records_.end() || it->second->lastUse < oldest->second->lastUse) oldest = it;
+      }
+      if (oldest == records_.end()) return;
+      const std::uint32_t key = oldest->first;
+      const std::uint32_t partner = oldest->second->partner;
+      Remove(key);
+      if (partner != a && partner != b) Remove(partner);
+    }
   }
 
   // Closes every stream in ascending key order, then empties the cache.
@@ -96,6 +128,15 @@ constexpr char kDataExt[] = ".mpq";
 constexpr char kIndexExt[] = ".idx";
 constexpr std::size_t kExtLength = 4;
 
+// True when name ends in ".mpq" in any letter case.
+bool EndsInDataExt(const char* name, std::size_t len) {
+  if (len < kExtLength) return false;
+  for (std::size_t i = 0; i < kExtLength; ++i) {
+    if (AsciiLowerChar(name[len - kExtLength + i]) != kDataExt[i]) return false;
+  }
+  return true;
+}
+
 // Derives the index file name of packName into out (kMaxHostPath bytes): the
 // lower-cased pack name with ".idx" in place of its ".mpq". False when the
 // name is too short, does not end in ".mpq" in any case, or is too long for
@@ -110,22 +151,26 @@ bool DeriveIndexName(const char* packName, char* out) {
   return true;
 }
 
-// The cached stream of fileName under key, opening and caching it when it is
-// not cached yet, positioned at its first byte. Null when the file cannot be
-// opened or no record can be made (why tells which).
-File* CachedStream(std::uint32_t key, const char* fileName, unsigned long* why) {
+// The cached record of fileName under key, opening and caching the file when
+// it is not cached yet (partner is the key of the pack's other file), its
+// stream positioned at the first byte. Null when the file cannot be opened or
+// no record can be made (why tells which).
+PackRecord* CachedFile(std::uint32_t key, std::uint32_t partner, const char* fileName,
+                       unsigned long* why) {
   PackRecord* record = g_packCache.Find(key);
   if (record == nullptr) {
+    g_packCache.MakeRoom(key, partner);
     File* stream = File::Open(fileName, File::Mode::kRead, why);
     if (stream == nullptr) return nullptr;
-    record = g_packCache.Add(key, stream);
+    record = g_packCache.Add(key, partner, stream);
     if (record == nullptr) {
       *why = DAI_E_GENERAL;
       return nullptr;
     }
   }
+  record->lastUse = g_useClock;
   record->stream->Seek(0);
-  return record->stream;
+  return record;
 }
 
 bool ReadHeader(File* stream, PackHeader* header) {
@@ -143,28 +188,114 @@ bool HeadersMatch(const PackHeader& index, const PackHeader& data, std::uint32_t
          index.version == kPackVersion && data.version == kPackVersion;
 }
 
-// Reads the index records after the header, at most memberCount of them, and
-// stops at the first whose hash is memberHash.
-bool FindRecord(File* index, std::int32_t memberCount, std::uint32_t memberHash,
-                PackIndexRecord* found) {
-  unsigned char bytes[kPackRecordSize];
-  for (std::int32_t i = 0; i < memberCount; ++i) {
-    if (index->Read(bytes, sizeof bytes) != sizeof bytes) return false;
-    const PackIndexRecord record = DecodePackRecord(bytes);
-    if (record.nameHash == memberHash) {
-      *found = record;
-      return true;
-    }
+// The number of records that count in an index file of indexSize bytes whose
+// header gives memberCount: at most memberCount, and as many as the file
+// holds whole.
+std::size_t RecordsThatCount(std::int64_t indexSize, std::int32_t memberCount) {
+  if (memberCount <= 0 || indexSize <= static_cast<std::int64_t>(kPackHeaderSize)) return 0;
+  const std::int64_t whole = (indexSize - static_cast<std::int64_t>(kPackHeaderSize)) /
+                             static_cast<std::int64_t>(kPackRecordSize);
+  return static_cast<std::size_t>(whole < memberCount ? whole : memberCount);
+}
+
+// Reads the records that count from the index stream (just after its header)
+// into table, in one block, and hashes them. True when they all came in and
+// the hash was made. False when no memory was left (why is then
+// DAI_E_GENERAL and the table empty), or when a read came up short of what
+// the file's size promised (a read fault: the table then holds the records
+// read before it, not hashed, for this open only).
+bool ReadTable(File* index, std::size_t count, MemberTable* table, unsigned long* why) {
+  unsigned char* room = table->Allocate(count);
+  if (room == nullptr || !index->Seek(static_cast<std::int64_t>(kPackHeaderSize))) {
+    if (room == nullptr) *why = DAI_E_GENERAL;
+    table->Clear();
+    return false;
+  }
+  const std::size_t got = count != 0 ? index->Read(room, count * kPackRecordSize) : 0;
+  table->SetCount(got / kPackRecordSize);
+  if (got != count * kPackRecordSize) return false;
+  if (!table->Build()) {
+    *why = DAI_E_GENERAL;
+    table->Clear();
+    return false;
+  }
+  return true;
+}
+
+// The first open of a pack does not make its table: it reads the records
+// from the index stream (just after its header) in blocks, only up to the
+// member's first record, and searches them in turn. count records count.
+bool ScanRecords(File* index, std::size_t count, std::uint32_t memberHash, PackIndexRecord* found) {
+  // Process-wide, as the library is used from one thread at a time.
+  static unsigned char block[4096 * kPackRecordSize];
+  std::size_t left = count;
+  while (left != 0) {
+    const std::size_t want = left < 4096 ? left : 4096;
+    const std::size_t whole = index->Read(block, want * kPackRecordSize) / kPackRecordSize;
+    if (FindRecordLinear(block, whole, memberHash, found)) return true;
+    if (whole != want) return false;
+    left -= want;
   }
   return false;
 }
 
-// True when the member's bytes lie wholly inside the data file.
-bool InsideDataFile(File* data, const MemberSpan& span) {
-  if (span.offset < 0) return false;
-  const std::int64_t fileSize = data->Size();
-  if (fileSize < 0) return false;
-  return static_cast<std::int64_t>(span.offset) + static_cast<std::int64_t>(span.size) <= fileSize;
+// True when the member's bytes lie wholly inside a data file of dataSize bytes.
+bool InsideDataFile(std::int64_t dataSize, const MemberSpan& span) {
+  if (span.offset < 0 || dataSize < 0) return false;
+  return static_cast<std::int64_t>(span.offset) + static_cast<std::int64_t>(span.size) <= dataSize;
+}
+
+// Positions data at the member of record and stores its size; null (size
+// untouched) when the member does not lie inside the data file, which is
+// dataSize bytes long.
+File* PositionAt(File* data, std::int64_t dataSize, const PackIndexRecord& record,
+                 std::uint32_t* memberSize) {
+  MemberSpan span;
+  span.offset = MemberOffset(record);
+  span.size = MemberSize(record);
+  // A member that does not lie inside the data file cannot be read as itself.
+  if (!InsideDataFile(dataSize, span) || !data->Seek(span.offset)) return nullptr;
+  *memberSize = span.size;
+  return data;
+}
+
+// Opens the member from the tested pack's member table, when both files are
+// as they were when it was read. Sets *handled when it could answer (the
+// result is then the answer); otherwise the pack's files are closed, to be
+// opened and read again.
+File* OpenFromTable(std::uint32_t packHash, PackRecord* data, std::uint32_t memberHash,
+                    std::uint32_t* memberSize, unsigned long* why, bool* handled) {
+  *handled = false;
+  PackRecord* index = g_packCache.Find(data->partner);
+  FileStamp dataNow;
+  FileStamp indexNow;
+  if (index == nullptr || !data->stream->Stamp(&dataNow) || !index->stream->Stamp(&indexNow) ||
+      dataNow != data->stamp || indexNow != index->stamp) {
+    // Changed on disk: the pack is opened and read afresh (the streams'
+    // buffers may still hold the old bytes).
+    g_packCache.Remove(data->partner);
+    g_packCache.Remove(packHash);
+    return nullptr;
+  }
+  *handled = true;
+  data->lastUse = g_useClock;
+  index->lastUse = g_useClock;
+  // The second open of the pack makes the table; a failure leaves the pack
+  // tested, and the next open tries again.
+  if (!data->members.built()) {
+    const bool made = ReadTable(index->stream, RecordsThatCount(indexNow.size, data->memberCount),
+                                &data->members, why);
+    if (!made) {
+      PackIndexRecord record;
+      const bool found = data->members.Find(memberHash, &record);
+      data->members.Clear();
+      if (!found || *why == DAI_E_GENERAL) return nullptr;
+      return PositionAt(data->stream, dataNow.size, record, memberSize);
+    }
+  }
+  PackIndexRecord record;
+  if (!data->members.Find(memberHash, &record)) return nullptr;
+  return PositionAt(data->stream, dataNow.size, record, memberSize);
 }
 
 }  // namespace
@@ -175,33 +306,33 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
   if (why == nullptr) why = &ignored;
   *why = DAI_E_CANNOT_OPEN;
   if (memberPath == nullptr || packName == nullptr || memberSize == nullptr) return nullptr;
+  ++g_useClock;
   const std::uint32_t packHash = NameHash(packName);
   const std::uint32_t memberHash = NameHash(memberPath);
 
-  // A member opened before: its place is known.
-  if (PackRecord* data = g_packCache.Find(packHash)) {
-    auto member = data->members.find(memberHash);
-    if (member != data->members.end()) {
-      auto span = data->spans.find(memberHash);
-      if (span == data->spans.end() || !member->second->Seek(span->second.offset)) return nullptr;
-      *memberSize = span->second.size;
-      return member->second;
-    }
+  // A pack read before: its member table answers.
+  PackRecord* cached = g_packCache.Find(packHash);
+  if (cached != nullptr && cached->tested && EndsInDataExt(packName, std::strlen(packName))) {
+    bool handled = false;
+    File* stream = OpenFromTable(packHash, cached, memberHash, memberSize, why, &handled);
+    if (handled) return stream;
   }
 
   char indexName[kMaxHostPath];
   if (!DeriveIndexName(packName, indexName)) return nullptr;
   const std::uint32_t indexHash = NameHash(indexName);
 
-  File* index = CachedStream(indexHash, indexName, why);
+  PackRecord* index = CachedFile(indexHash, packHash, indexName, why);
   if (index == nullptr) return nullptr;
-  File* data = CachedStream(packHash, packName, why);
+  PackRecord* data = CachedFile(packHash, indexHash, packName, why);
   if (data == nullptr) return nullptr;
+  data->tested = false;
+  data->members.Clear();
 
   PackHeader indexHeader;
   PackHeader dataHeader;
-  const bool indexRead = ReadHeader(index, &indexHeader);
-  const bool dataRead = ReadHeader(data, &dataHeader);
+  const bool indexRead = ReadHeader(index->stream, &indexHeader);
+  const bool dataRead = ReadHeader(data->stream, &dataHeader);
   if (!indexRead || !dataRead || !HeadersMatch(indexHeader, dataHeader, packHash, indexHash)) {
     // Both files are opened and tested afresh by the next open of this pack.
     g_packCache.Remove(indexHash);
@@ -209,30 +340,15 @@ File* OpenMember(const char* memberPath, const char* packName, std::uint32_t* me
     return nullptr;
   }
 
+  if (!index->stream->Stamp(&index->stamp) || !data->stream->Stamp(&data->stamp)) return nullptr;
+  data->memberCount = indexHeader.memberCount;
+  data->tested = true;
   PackIndexRecord record;
-  if (!FindRecord(index, indexHeader.memberCount, memberHash, &record)) return nullptr;
-  MemberSpan span;
-  span.offset = MemberOffset(record);
-  span.size = MemberSize(record);
-  // A member that does not lie inside the data file cannot be read as itself.
-  if (!InsideDataFile(data, span) || !data->Seek(span.offset)) return nullptr;
-
-  PackRecord* dataRecord = g_packCache.Find(packHash);
-  if (dataRecord == nullptr) return nullptr;
-  try {
-    dataRecord->spans[memberHash] = span;
-    try {
-      dataRecord->members[memberHash] = data;
-    } catch (const std::bad_alloc&) {
-      dataRecord->spans.erase(memberHash);
-      throw;
-    }
-  } catch (const std::bad_alloc&) {
-    *why = DAI_E_GENERAL;
+  if (!ScanRecords(index->stream, RecordsThatCount(index->stamp.size, indexHeader.memberCount),
+                   memberHash, &record)) {
     return nullptr;
   }
-  *memberSize = span.size;
-  return data;
+  return PositionAt(data->stream, data->stamp.size, record, memberSize);
 }
 
 bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member,
@@ -260,6 +376,12 @@ void ResetPackCache() { g_packCache.CloseAll(); }
 std::size_t PackCacheSize() { return g_packCache.Size(); }
 
 long PackStreamsClosed() { return g_streamsClosed; }
+
+std::size_t SetPackFileLimit(std::size_t packs) {
+  const std::size_t previous = g_packFileLimit;
+  g_packFileLimit = packs != 0 ? packs : 1;
+  return previous;
+}
 
 }  // namespace testing
 }  // namespace dai

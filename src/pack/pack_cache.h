@@ -2,14 +2,25 @@
 // opening of one pack member.
 //
 // Each pack's two files are opened at the first OpenMember that names the pack
-// and stay open until the library is unloaded (or a test resets the cache).
+// and stay open until the library is unloaded (or a test resets the cache),
+// except that at most kPackFileLimit packs keep their files open: opening one
+// more closes the files of the pack used least recently, and a later open of
+// that pack opens and reads it afresh. The first open searches the pack's
+// index up to the member's record; the second reads it in one block into a
+// member table, and later opens find their member there and read nothing but
+// the member. A pack whose files changed on disk while they were
+// open (another size or time of last write) is read again.
+//
 // All members of a pack are read through the pack's one shared data stream, so
-// a caller finishes reading one member before opening another of that pack.
+// a caller finishes reading one member before opening another of that pack;
+// and a returned stream is used before another pack is opened, which may close
+// it.
 #ifndef DAI_PACK_PACK_CACHE_H_
 #define DAI_PACK_PACK_CACHE_H_
 
 #include <cstdint>
 
+#include "pack/member_table.h"
 #include "platform/alloc.h"
 #include "platform/file.h"
 
@@ -21,13 +32,23 @@ struct MemberSpan {
   std::uint32_t size = 0;
 };
 
-// One cached file: the pack members opened from it (data files only) and its
-// stream, which the record owns. spans holds the offset and size of every
-// member in members, so that opening it again needs no index search.
+// One cached file and its stream, which the record owns. A pack's data file
+// record also holds the pack's member table once its headers passed the test;
+// stamp is what both files looked like when the table was read, so that a
+// pack changed on disk is read again instead of with stale offsets.
 struct PackRecord {
-  Map<std::uint32_t, File*> members;
   File* stream = nullptr;
-  Map<std::uint32_t, MemberSpan> spans;
+  // The key of the pack's other file.
+  std::uint32_t partner = 0;
+  // When the pack was last opened (a count of OpenMember calls): the least
+  // recently used pack's files are closed first.
+  std::uint64_t lastUse = 0;
+  FileStamp stamp;
+  // Data file only: set once the headers passed the test, with the index's
+  // member count; the index's records, read and hashed at the second open.
+  bool tested = false;
+  std::int32_t memberCount = 0;
+  MemberTable members;
 };
 
 // Opens member memberPath of the pack whose data file is packName (ending in
@@ -58,6 +79,9 @@ struct MemberStream {
 bool OpenMemberStream(const char* memberPath, const char* packName, MemberStream* member,
                       unsigned long* why = nullptr);
 
+// Packs whose files the cache keeps open at most (two files each).
+constexpr std::size_t kPackFileLimit = 64;
+
 namespace testing {
 
 // Closes every cached stream in ascending key order and empties the cache, as
@@ -67,6 +91,9 @@ void ResetPackCache();
 std::size_t PackCacheSize();
 // Number of stream closes the cache has made since the process started.
 long PackStreamsClosed();
+// Sets the number of packs whose files stay open (kPackFileLimit unless a
+// test changes it); returns the previous one. At least 1.
+std::size_t SetPackFileLimit(std::size_t packs);
 
 }  // namespace testing
 }  // namespace dai

@@ -18,6 +18,18 @@
 //   8  4  offsetCode  A + (nameHash & 15) - sizeCode - offset   (mod 2^32)
 // with A = kOffsetAddend. Offsets are signed 32-bit. A member's bytes lie at
 // its offset in the data file, the first eight XOR-scrambled with kMemberKey.
+//
+// The pair check. A pack's two files are written separately, so a crash or
+// another writer could leave the data file of one write beside the index file
+// of another. The pack writer therefore marks both headers: kPairMark at
+// offset 7 of the magic, and in the reserved field the same 16-bit check of
+// the pack's contents (PairCheck); the data header's memberCount repeats the
+// index header's. Readers that do not know the check never examine these
+// bytes (hosts and the library read the magic up to its NUL, the companion
+// hashes, the versions and the index's count only), so marked packs open as
+// any other and packs written before the mark existed read as before. A
+// checker finds a mixed pair by comparing the two headers and by computing
+// the check again.
 #ifndef DAI_PACK_PACK_FORMAT_H_
 #define DAI_PACK_PACK_FORMAT_H_
 
@@ -74,6 +86,27 @@ inline void EncodePackHeader(const PackHeader& h, unsigned char* b) {
 inline bool MagicIs(const unsigned char* magic, const char* want) {
   return std::memcmp(magic, want, 7) == 0;
 }
+
+// The byte at offset 7 of both magics in a pack that carries the pair check.
+constexpr unsigned char kPairMark = 0xA5;
+
+// The pair check of a pack: FNV-1a over the index file's records (the
+// memberCount records after its header) and then every byte of the data
+// file after its header, as stored, folded to 16 bits; never 0.
+class PairCheck {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 16777619u;
+  }
+  std::uint16_t Value() const {
+    const std::uint16_t folded = static_cast<std::uint16_t>((hash_ >> 16) ^ (hash_ & 0xFFFFu));
+    return folded == 0 ? 1 : folded;
+  }
+
+ private:
+  std::uint32_t hash_ = 2166136261u;
+};
 
 struct PackIndexRecord {
   std::uint32_t nameHash;

@@ -10,7 +10,7 @@
 namespace dai {
 
 struct PackMember {
-  std::string path;                 // the member's path as hosts will name it
+  std::string path;                  // the member's path as hosts will name it
   std::vector<unsigned char> bytes;  // its contents, as they should read back
 };
 

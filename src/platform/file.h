@@ -18,6 +18,21 @@ namespace dai {
 // open).
 constexpr std::size_t kMaxHostPath = 4096;
 
+// What tells an open file's contents apart from what they were: its size, the
+// time it was last written (nanoseconds where the platform keeps them, else
+// seconds; 0 when the file system keeps none) and, on POSIX, the file's
+// identity on its device.
+struct FileStamp {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && modified == o.modified && device == o.device && inode == o.inode;
+  }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
 class File : public DaiAllocated {
  public:
   enum class Mode { kRead, kWrite };
@@ -51,6 +66,13 @@ class File : public DaiAllocated {
   virtual std::int64_t Tell() = 0;
   // Size of the file in bytes, or -1 on error; the position is kept.
   virtual std::int64_t Size() = 0;
+  // The open file's stamp, as its file system gives it now; false on error.
+  // A file system that keeps no times stamps a file by its size alone.
+  virtual bool Stamp(FileStamp* stamp) {
+    *stamp = FileStamp();
+    stamp->size = Size();
+    return stamp->size >= 0;
+  }
   // Flushes and closes; false if anything written could not be stored.
   virtual bool Close() = 0;
 };

@@ -6,7 +6,12 @@
 // several case-insensitive matches the one that sorts first byte for byte is
 // taken, so the choice is the same on every run. On Windows paths are used as
 // given.
+#if defined(_WIN32)
+#define _CRT_RAND_S  // rand_s: random numbers from the system's generator
+#endif
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dai/DaiResult.h"
@@ -116,38 +121,83 @@ bool ResolveHostPath(const char* hostPath, char* out) {
 #endif
 }
 
-// Opens a new, exclusive file named after target; fills temp.
-std::FILE* CreateTemp(const char* target, char* temp) {
-  std::size_t len = std::strlen(target);
-  static const char kSuffix[] = ".daitmp-XXXXXX";
-  if (len + sizeof kSuffix > kMaxHostPath) return nullptr;
+// Random bits from the system's generator; false when there are none.
+bool RandomBits(unsigned* value) {
 #if defined(_WIN32)
-  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::snprintf(temp, kMaxHostPath, "%s.daitmp-%lu-%u", target,
-                  static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-    int fd = _open(temp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      std::FILE* f = _fdopen(fd, "wb");
-      if (f == nullptr) {
-        _close(fd);
-        std::remove(temp);
-      }
-      return f;
+  return rand_s(value) == 0;
+#else
+  static int urandom = -2;
+  if (urandom == -2) urandom = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (urandom < 0) return false;
+  return read(urandom, value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
+#endif
+}
+
+// Offset of the file name in path (after the last separator).
+std::size_t NameStart(const char* path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\') start = i + 1;
+  }
+  return start;
+}
+
+// Fills temp with a fresh temporary name beside target: the target's
+// directory, then ".dt" and random characters, no longer than the target's
+// own file name (random characters only for a name under six characters),
+// so every target that can be created can be written. Only lower-case
+// letters and digits, so case-insensitive systems see the same names.
+bool MakeTempName(const char* target, char* temp) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static const char kPrefix[] = ".dt";
+  const std::size_t dirLength = NameStart(target);
+  std::size_t nameLength = std::strlen(target + dirLength);
+  if (nameLength == 0) return false;
+  if (nameLength > 16) nameLength = 16;
+  std::memcpy(temp, target, dirLength);
+  std::size_t at = dirLength;
+  if (nameLength >= 6) {
+    std::memcpy(temp + at, kPrefix, 3);
+    at += 3;
+  }
+  while (at < dirLength + nameLength) {
+    unsigned bits = 0;
+    if (!RandomBits(&bits)) return false;
+    for (int k = 0; k < 4 && at < dirLength + nameLength; ++k, bits >>= 8) {
+      temp[at++] = kChars[(bits & 0xFF) % (sizeof kChars - 1)];
     }
   }
-  return nullptr;
+  temp[at] = '\0';
+  // A short name can come out as the target's own: draw again.
+  return std::strcmp(temp, target) != 0 || MakeTempName(target, temp);
+}
+
+// Opens a new, exclusive temporary file beside target; fills temp.
+std::FILE* CreateTemp(const char* target, char* temp) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    if (!MakeTempName(target, temp)) break;
+#if defined(_WIN32)
+    int fd = _open(temp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
 #else
-  std::memcpy(temp, target, len);
-  std::memcpy(temp + len, kSuffix, sizeof kSuffix);
-  int fd = mkstemp(temp);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    unlink(temp);
-  }
-  return f;
+    int fd = open(temp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 #endif
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+#if defined(_WIN32)
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) _close(fd);
+#else
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) close(fd);
+#endif
+    if (f == nullptr) std::remove(temp);
+    return f;
+  }
+  temp[0] = '\0';
+  return nullptr;
 }
 
 class HostEnv final : public Env {
@@ -178,15 +228,18 @@ class HostEnv final : public Env {
 
   bool CanReplace(const char* target) override {
 #if defined(_WIN32)
-    // A directory or a read-only file cannot be replaced. (_access reports a
-    // directory as writable, so the attributes are asked for instead.)
+    // A directory, a device or a read-only file cannot be replaced. (_access
+    // reports a directory as writable, so the attributes are asked for.)
     const DWORD attributes = GetFileAttributesA(target);
     return attributes == INVALID_FILE_ATTRIBUTES ||
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+           (attributes &
+            (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0;
 #else
+    // Only a regular file is replaced: a FIFO or device written "in place"
+    // would otherwise become a plain file.
     struct stat st;
     if (stat(target, &st) != 0) return true;
-    return !S_ISDIR(st.st_mode) && access(target, W_OK) == 0;
+    return S_ISREG(st.st_mode) && access(target, W_OK) == 0;
 #endif
   }
 
@@ -208,12 +261,14 @@ class HostEnv final : public Env {
 
   bool Replace(const char* from, const char* target) override {
 #if defined(_WIN32)
-    return MoveFileExA(from, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExA(from, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-    // Keep the permissions an existing target had.
+    // Keep the permissions an existing target had, but not its set-ID and
+    // sticky bits: new contents must not inherit privileges granted to the
+    // old ones.
     struct stat st;
     if (stat(target, &st) == 0) {
-      chmod(from, st.st_mode & 07777);
+      chmod(from, st.st_mode & 0777);
     } else {
       mode_t mask = umask(0);
       umask(mask);

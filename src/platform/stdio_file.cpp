@@ -1,7 +1,14 @@
 #include "platform/stdio_file.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstring>
 #include <new>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace dai {
 
@@ -116,6 +123,26 @@ std::int64_t StdioFile::Size() {
   long size = std::ftell(stream_);
   std::fseek(stream_, here, SEEK_SET);
   return static_cast<std::int64_t>(size);
+}
+
+bool StdioFile::Stamp(FileStamp* stamp) {
+  if (stream_ == nullptr) return false;
+#if defined(_WIN32)
+  struct _stat64 st;
+  if (_fstat64(_fileno(stream_), &st) != 0) return false;
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modified = static_cast<std::int64_t>(st.st_mtime);
+  stamp->device = 0;
+  stamp->inode = 0;
+#else
+  struct stat st;
+  if (fstat(fileno(stream_), &st) != 0) return false;
+  stamp->size = static_cast<std::int64_t>(st.st_size);
+  stamp->modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+#endif
+  return true;
 }
 
 bool StdioFile::Close() {

@@ -25,6 +25,7 @@ class StdioFile final : public File {
   bool Seek(std::int64_t offset) override;
   std::int64_t Tell() override;
   std::int64_t Size() override;
+  bool Stamp(FileStamp* stamp) override;
   bool Close() override;
 
  private:

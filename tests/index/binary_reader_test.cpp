@@ -514,9 +514,10 @@ TEST_P(BinaryReader, HugeCountsInTinyFilesFailAtOnce) {
 TEST_P(BinaryReader, EveryAllocationFailureGivesCode2) {
   const Stored s = Store(Build(Sample(), "HERO"));
   {
-    // A first load opens the pack into the cache, so the failures below hit
-    // the reader and not the pack layer.
+    // Two loads open the pack into the cache and make its member table, so
+    // the failures below hit the reader and not the pack layer.
     CIndexFile warm;
+    ASSERT_EQ(ReadStored(warm, s), DAI_OK);
     ASSERT_EQ(ReadStored(warm, s), DAI_OK);
   }
   const long long before = dai_test::LiveBytes();

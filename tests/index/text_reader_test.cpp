@@ -493,8 +493,9 @@ const std::string kTwoSections =
 
 TEST_F(TextReaderTest, LoadAniAllocationFailures) {
   const std::string pack = WriteTextPack(kTwoSections);
-  // The pack is opened once beforehand, so the runs below exercise the
-  // reader's own allocations (the cache reuses the open member).
+  // The pack is opened twice beforehand (the second open makes its member
+  // table), so the runs below exercise the reader's own allocations.
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
   ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
   FailEveryAllocation(
       file, [&] { return file.LoadAni(kMember, pack.c_str()); },

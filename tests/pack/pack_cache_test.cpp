@@ -12,11 +12,18 @@
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "pack/member_read.h"
+#include "pack/member_table.h"
 #include "pack/pack_test_support.h"
 #include "pack/pack_writer.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace dai {
 namespace {
@@ -520,8 +527,8 @@ TEST_F(PackCacheTest, MembersOutsideTheDataFileAreNotFound) {
   }
 }
 
-// Every member shares the pack's one data stream; each open positions it at
-// its member, and the index is searched from its first record every time.
+// Every member shares the pack's one data stream, and each open positions it
+// at its member.
 TEST_F(PackCacheTest, MembersShareTheStreamAndEachOpenPositionsIt) {
   const std::vector<Member> members = {
       {"x.ani", "member x, the first"}, {"y.ani", "member y"}, {"z.ani", "and z"}};
@@ -627,6 +634,247 @@ TEST_F(PackCacheTest, AllocationFailuresGiveNullAndLeaveTheCacheUsable) {
         EXPECT_LE(testing::PackStreamsClosed() - closed, 4);
       });
   EXPECT_GT(failed, 1);  // the cache record and the streams at least
+}
+
+// Every open, the first of a pack and each later one in any order, answers as
+// the search of the index from its first record does: the first record with
+// a hash wins, only the first memberCount records count, and a record cut off
+// by the end of the index file ends the records. The expected answers come
+// from that search over the index bytes as written.
+TEST_F(PackCacheTest, LookUpsAgreeWithTheSearchOfTheIndex) {
+  const std::vector<std::string> paths = {"x.ani", "y.ani", "z.ani", "absent.ani"};
+  const std::uint32_t hx = NameHash("x.ani");
+  const std::uint32_t hy = NameHash("y.ani");
+  const std::uint32_t hz = NameHash("z.ani");
+  // x twice (the second never counts), y, z last.
+  const std::string body =
+      Scrambled("first-x") + Scrambled("yyy") + Scrambled("second-x") + Scrambled("zz");
+  const std::string records = MemberRecordBytes(hx, 7, 20) + MemberRecordBytes(hy, 3, 27) +
+                              MemberRecordBytes(hx, 8, 30) + MemberRecordBytes(hz, 2, 38);
+  struct Case {
+    const char* what;
+    std::int32_t memberCount;
+    std::size_t recordBytes;  // of the index file after its header
+  } cases[] = {
+      {"all four", 4, 48},
+      {"count larger than the file", 1000, 48},
+      {"count of two", 2, 48},
+      {"count of zero", 0, 48},
+      {"count negative", -3, 48},
+      {"cut in the last record", 4, 40},
+      {"cut after three records", 4, 36},
+      {"cut in the first record", 4, 11},
+      {"no records", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandPack pack = MakeHandPack(PackName(), {});
+    pack.indexHeader = HeaderBytes(IndexMagic(), NameHash(PackName().c_str()), 1001, c.memberCount);
+    pack.records = records.substr(0, c.recordBytes);
+    pack.body = body;
+    std::size_t counted = c.recordBytes / 12;
+    if (c.memberCount < static_cast<std::int32_t>(counted)) {
+      counted = c.memberCount > 0 ? static_cast<std::size_t>(c.memberCount) : 0;
+    }
+    const std::string all = pack.dataHeader + pack.body;
+    for (const std::string& first : paths) {
+      SCOPED_TRACE("opened first: " + first);
+      testing::ResetPackCache();
+      WriteHand(pack);
+      std::vector<std::string> order = {first};
+      for (const std::string& p : paths) order.push_back(p);
+      for (const std::string& path : order) {
+        PackIndexRecord want;
+        const bool exists =
+            FindRecordLinear(reinterpret_cast<const unsigned char*>(pack.records.data()), counted,
+                             NameHash(path.c_str()), &want);
+        std::uint32_t size = kUntouched;
+        File* stream = OpenMember(path.c_str(), PackName().c_str(), &size);
+        if (!exists) {
+          EXPECT_EQ(stream, nullptr) << path;
+          EXPECT_EQ(size, kUntouched);
+          continue;
+        }
+        ASSERT_NE(stream, nullptr) << path;
+        const std::int32_t offset = MemberOffset(want);
+        EXPECT_EQ(stream->Tell(), offset) << path;
+        ASSERT_EQ(size, MemberSize(want)) << path;
+        const std::string stored = all.substr(static_cast<std::size_t>(offset), size);
+        EXPECT_EQ(ReadWhole(stream, size), pack_test::Scrambled(stored)) << path;
+      }
+      EXPECT_EQ(testing::PackCacheSize(), 2u);
+    }
+  }
+}
+
+// The second open of a pack makes its member table, which answers every later
+// open: opening every member of a large pack reads nothing after the first
+// two opens, and compares a record or two per member (a search from the
+// first record would compare half the index each time).
+TEST_F(PackCacheTest, EveryMemberOnceReadsTheIndexTwiceAtMost) {
+  const int n = 5000;
+  std::vector<Member> members;
+  for (int i = 0; i < n; ++i) {
+    members.push_back({"m\\" + std::to_string(i) + ".bin", "member " + std::to_string(i)});
+  }
+  WriteWithWriter(members);
+  std::uint32_t size = 0;
+  ASSERT_NE(OpenMember(members[0].path.c_str(), PackName().c_str(), &size), nullptr);
+  dai_test::ResetIoFaults();  // counts read calls from here
+  ASSERT_NE(OpenMember(members[1].path.c_str(), PackName().c_str(), &size), nullptr);
+  EXPECT_EQ(dai_test::ReadCallCount(), 1);  // the index's records, in one block
+  dai_test::ResetIoFaults();
+  const long examined = testing::MemberRecordsExamined();
+  for (int i = n; i-- > 0;) {
+    File* stream = OpenMember(members[i].path.c_str(), PackName().c_str(), &size);
+    ASSERT_NE(stream, nullptr) << i;
+    ASSERT_EQ(size, members[i].plain.size()) << i;
+  }
+  EXPECT_EQ(dai_test::ReadCallCount(), 0);
+  EXPECT_GE(testing::MemberRecordsExamined() - examined, n);
+  EXPECT_LT(testing::MemberRecordsExamined() - examined, 3 * n);
+  EXPECT_EQ(OpenMember("m\\absent", PackName().c_str(), &size), nullptr);
+}
+
+class PackFileLimitTest : public PackCacheTest {
+ protected:
+  void TearDown() override {
+    testing::SetPackFileLimit(kPackFileLimit);
+    PackCacheTest::TearDown();
+  }
+  std::string Pack(int i) const { return Host("P" + std::to_string(i) + ".mpq"); }
+  static std::string Content(int i, int version = 0) {
+    return "pack " + std::to_string(i) + " version " + std::to_string(version);
+  }
+  void WritePackNumber(int i, int version = 0) {
+    const PackWriteResult result = WritePack(Pack(i), {{"ani\\m.ani", Bytes(Content(i, version))}});
+    ASSERT_TRUE(result.ok) << result.error;
+  }
+  // Opens the member of pack i and checks it reads as content.
+  void ExpectMember(int i, const std::string& content) {
+    std::uint32_t size = 0;
+    File* stream = OpenMember("ani\\m.ani", Pack(i).c_str(), &size);
+    ASSERT_NE(stream, nullptr) << i;
+    EXPECT_EQ(ReadWhole(stream, size), content) << i;
+  }
+};
+
+// Beyond the limit, the files of the pack used least recently are closed,
+// and that pack is opened afresh when it is needed again; every open answers
+// as before.
+TEST_F(PackFileLimitTest, LeastRecentlyUsedPacksAreClosed) {
+  testing::SetPackFileLimit(3);
+  for (int i = 0; i < 8; ++i) WritePackNumber(i);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      ExpectMember(i, Content(i));
+      EXPECT_LE(testing::PackCacheSize(), 6u);
+    }
+  }
+  // P0, P1 and P2 open (each twice, which makes its member table), then P0
+  // used again: opening P3 closes P1's files.
+  testing::ResetPackCache();
+  const long closed = testing::PackStreamsClosed();
+  for (int i : {0, 0, 1, 1, 2, 2, 0, 3, 3}) ExpectMember(i, Content(i));
+  EXPECT_EQ(testing::PackStreamsClosed(), closed + 2);
+  dai_test::ResetIoFaults();
+  ExpectMember(0, Content(0));
+  ExpectMember(2, Content(2));
+  ExpectMember(3, Content(3));
+  EXPECT_EQ(dai_test::ReadCallCount(), 3);  // the members only
+  EXPECT_EQ(testing::PackStreamsClosed(), closed + 2);
+  dai_test::ResetIoFaults();
+  ExpectMember(1, Content(1));  // opened and read again, closing P0's files
+  EXPECT_GT(dai_test::ReadCallCount(), 3);
+  EXPECT_EQ(testing::PackStreamsClosed(), closed + 4);
+
+  // A closed pack rewritten meanwhile is read as it is now.
+  WritePackNumber(0, 1);
+  ExpectMember(0, Content(0, 1));
+}
+
+#if !defined(_WIN32)
+// With fewer file handles allowed than two per pack, a host still opens
+// members of many more packs than it could keep open.
+TEST_F(PackFileLimitTest, ManyPacksWithinAFileHandleLimit) {
+  const int packs = 3 * static_cast<int>(kPackFileLimit);
+  for (int i = 0; i < packs; ++i) WritePackNumber(i);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // Room for the cache's files and a few of the process's own.
+    struct rlimit limit;
+    limit.rlim_cur = 2 * kPackFileLimit + 24;
+    limit.rlim_max = limit.rlim_cur;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < packs; ++i) {
+        std::uint32_t size = 0;
+        File* stream = OpenMember("ani\\m.ani", Pack(i).c_str(), &size);
+        if (stream == nullptr || ReadWhole(stream, size) != Content(i)) _exit(1);
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+// A pack whose files are rewritten while they are open is read again at its
+// next open, not with the offsets of the old index.
+TEST_F(PackCacheTest, PackRewrittenWhileCachedIsReadAgain) {
+  const std::vector<Member> before = {{"a.ani", "aaaa"}, {"b.ani", "bbbbbbbb"}};
+  // b moves to the front and grows; a moves behind it.
+  const std::vector<Member> after = {{"b.ani", "b, rewritten and longer"}, {"a.ani", "a again"}};
+  struct Case {
+    const char* what;
+    std::function<void()> rewrite;
+    const char* a;  // what a reads as afterwards; null: not found
+    const char* b;
+  } cases[] = {
+      {"both files rewritten", [&] { WriteHand(MakeHandPack(PackName(), after)); }, "a again",
+       "b, rewritten and longer"},
+      {"data file cut short",
+       [&] {
+         HandPack pack = MakeHandPack(PackName(), before);
+         WriteFile(dir.File("Data/Anim.MPQ"), pack.dataHeader + pack.body.substr(0, 2));
+       },
+       nullptr, nullptr},
+      {"data header spoilt",
+       [&] {
+         HandPack pack = MakeHandPack(PackName(), before);
+         pack.dataHeader[12] = 0;  // version
+         WriteFile(dir.File("Data/Anim.MPQ"), pack.dataHeader + pack.body + "+");
+       },
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ResetPackCache();
+    WriteHand(MakeHandPack(PackName(), before));
+    std::uint32_t size = 0;
+    File* stream = OpenMember("b.ani", PackName().c_str(), &size);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadWhole(stream, size), "bbbbbbbb");
+    ASSERT_NE(OpenMember("a.ani", PackName().c_str(), &size), nullptr);
+    c.rewrite();
+    const char* want[] = {c.a, c.b};
+    const char* names[] = {"a.ani", "b.ani"};
+    for (int i = 0; i < 2; ++i) {
+      size = kUntouched;
+      stream = OpenMember(names[i], PackName().c_str(), &size);
+      if (want[i] == nullptr) {
+        EXPECT_EQ(stream, nullptr) << names[i];
+        EXPECT_EQ(size, kUntouched);
+      } else {
+        ASSERT_NE(stream, nullptr) << names[i];
+        EXPECT_EQ(ReadWhole(stream, size), want[i]);
+      }
+    }
+  }
 }
 
 }  // namespace

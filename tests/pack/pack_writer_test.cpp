@@ -14,6 +14,7 @@
 #include "pack/pack_cache.h"
 #include "pack/pack_format.h"
 #include "pack/pack_layout.h"
+#include "pack/pack_lock.h"
 #include "pack/pack_test_support.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
@@ -255,6 +256,92 @@ TEST_F(PackWriterTest, WriteFailuresLeaveNoFiles) {
     std::filesystem::remove(dir.File("Data/Anim.MPQ"));
     std::filesystem::remove(dir.File("Data/anim.idx"));
   }
+}
+
+// A rewrite that fails at any write, flush or close leaves the old pack's two
+// files exactly as they were, and nothing else beside them.
+TEST_F(PackWriterTest, FailedRewriteKeepsBothOldFiles) {
+  const std::vector<PackMember> members = {
+      {"a", Bytes("scrambled head and more")}, {"b", Bytes("")}, {"c", Contents(70000, 3)}};
+  for (dai_test::IoFault fault : {dai_test::IoFault::kFail, dai_test::IoFault::kShort}) {
+    ASSERT_TRUE(WritePack(PackName(), {{"old.ani", Bytes("old member")}}).ok);
+    const std::string oldIndex = ReadFile(dir.File("Data/anim.idx"));
+    const std::string oldData = ReadFile(dir.File("Data/Anim.MPQ"));
+    bool reachedEveryCall = false;
+    for (long k = 1; k < 50; ++k) {
+      SCOPED_TRACE(k);
+      dai_test::FailWriteAt(k, fault);
+      const PackWriteResult result = WritePack(PackName(), members);
+      const bool reached = dai_test::IoFaultReached();
+      dai_test::ResetIoFaults();
+      if (!reached) {
+        reachedEveryCall = true;
+        break;
+      }
+      EXPECT_FALSE(result.ok);
+      EXPECT_NE(result.error.find("the pack is unchanged"), std::string::npos) << result.error;
+      EXPECT_EQ(FilesUnder(dir.path()),
+                (std::vector<std::string>{"Data/Anim.MPQ", "Data/anim.idx"}));
+      EXPECT_EQ(ReadFile(dir.File("Data/anim.idx")), oldIndex);
+      EXPECT_EQ(ReadFile(dir.File("Data/Anim.MPQ")), oldData);
+    }
+    EXPECT_TRUE(reachedEveryCall);
+  }
+}
+
+// Both headers carry the pair mark, the same check of the contents and the
+// same member count; the library opens such a pack as any other.
+TEST_F(PackWriterTest, HeadersCarryThePairCheck) {
+  const std::vector<PackMember> one = {{"a\\x.ani", Bytes("member one")}, {"b", Bytes("2")}};
+  std::vector<PackMember> other = one;
+  other[1].bytes = Bytes("3");  // same layout, one byte different
+  std::uint16_t checks[2] = {};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(WritePack(PackName(), round == 0 ? one : other).ok);
+    const std::string index = ReadFile(dir.File("Data/anim.idx"));
+    const std::string data = ReadFile(dir.File("Data/Anim.MPQ"));
+    const PackHeader ih = DecodePackHeader(reinterpret_cast<const unsigned char*>(index.data()));
+    const PackHeader dh = DecodePackHeader(reinterpret_cast<const unsigned char*>(data.data()));
+    EXPECT_EQ(ih.magic[7], kPairMark);
+    EXPECT_EQ(dh.magic[7], kPairMark);
+    EXPECT_EQ(dh.memberCount, ih.memberCount);
+    PairCheck check;
+    check.Add(index.data() + 20, index.size() - 20);
+    check.Add(data.data() + 20, data.size() - 20);
+    EXPECT_EQ(ih.reserved, check.Value());
+    EXPECT_EQ(dh.reserved, check.Value());
+    checks[round] = check.Value();
+    std::uint32_t size = 0;
+    File* stream = OpenMember("B", PackName().c_str(), &size);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(ReadBack(stream, size), (round == 0 ? one : other)[1].bytes);
+    testing::ResetPackCache();  // closes the files, so Windows lets them be replaced
+  }
+  EXPECT_NE(checks[0], checks[1]);
+}
+
+// While another writer holds the pack's lock nothing is written; the lock
+// file goes with the writer that made it.
+TEST_F(PackWriterTest, LockedPackIsNotWritten) {
+  ASSERT_TRUE(WritePack(PackName(), {{"old.ani", Bytes("old member")}}).ok);
+  const std::string oldData = ReadFile(dir.File("Data/Anim.MPQ"));
+  {
+    PackLock other;
+    ASSERT_EQ(other.Acquire(dir.File("Data/Anim.MPQ")), PackLock::Result::kHeld);
+    PackLock second;
+    EXPECT_EQ(second.Acquire(dir.File("Data/Anim.MPQ")), PackLock::Result::kBusy);
+    const PackWriteResult result = WritePack(PackName(), {{"new.ani", Bytes("new")}});
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("another process is writing"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("Anim.MPQ.lock"), std::string::npos) << result.error;
+    EXPECT_EQ(ReadFile(dir.File("Data/Anim.MPQ")), oldData);
+  }
+  EXPECT_FALSE(FileExists(dir.File("Data/Anim.MPQ.lock")));
+  // A lock file that a killed writer left behind holds no lock: the next
+  // writer takes it over and removes it.
+  WriteFile(dir.File("Data/Anim.MPQ.lock"), "");
+  ASSERT_TRUE(WritePack(PackName(), {{"new.ani", Bytes("new")}}).ok);
+  EXPECT_EQ(FilesUnder(dir.path()), (std::vector<std::string>{"Data/Anim.MPQ", "Data/anim.idx"}));
 }
 
 TEST_F(PackWriterTest, MissingDirectoryIsReported) {

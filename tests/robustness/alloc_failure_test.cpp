@@ -475,8 +475,8 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
 }
 
 // The pack opener, with the pack not yet cached and with its files cached by
-// the open of another member: a failure gives null and the size untouched,
-// and the same open then succeeds.
+// one or two opens of another member: a failure gives null and the size
+// untouched, and the same open then succeeds.
 TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
   const std::string pack = WriteSamplePack();
   std::uint32_t expectedSize = 0;
@@ -487,8 +487,10 @@ TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
     expectedStart = stream->Tell();
     dai::testing::ResetPackCache();
   }
-  for (bool cached : {false, true}) {
-    SCOPED_TRACE(cached ? "pack cached" : "pack not cached");
+  // The pack not yet open, opened once (the next open makes its member
+  // table), and opened twice (the table answers).
+  for (int opened : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "pack opened " << opened << " times before");
     long long baseline = 0;
     std::uint32_t size = 0;
     dai::File* stream = nullptr;
@@ -497,7 +499,7 @@ TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
         [&] {
           dai::testing::ResetPackCache();
           baseline = LiveBytes();
-          if (cached) {
+          for (int i = 0; i < opened; ++i) {
             std::uint32_t otherSize = 0;
             ASSERT_NE(dai::OpenMember("other\\last.bin", pack.c_str(), &otherSize), nullptr);
           }
@@ -524,7 +526,12 @@ TEST_F(AllocationFailure, OpenMemberGivesNullAndStaysConsistent) {
           dai::testing::ResetPackCache();
           EXPECT_EQ(LiveBytes(), baseline);
         });
-    EXPECT_GE(runs, 1);
+    // A pack whose member table is made answers without allocating.
+    if (opened == 2) {
+      EXPECT_EQ(runs, 0);
+    } else {
+      EXPECT_GE(runs, 1);
+    }
   }
 }
 

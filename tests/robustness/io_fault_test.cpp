@@ -94,15 +94,17 @@ TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
   std::int64_t expectedStart = 0;
   ASSERT_NE(dai::OpenMember(kBinaryMember, pack.c_str(), &expectedSize), nullptr);
   expectedStart = dai::OpenMember(kBinaryMember, pack.c_str(), &expectedSize)->Tell();
-  for (bool cached : {false, true}) {
-    SCOPED_TRACE(cached ? "pack cached" : "pack not cached");
+  // The pack not yet open, opened once (the next open makes its member
+  // table), and opened twice (the table answers).
+  for (int opened : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "pack opened " << opened << " times before");
     std::uint32_t size = 0;
     dai::File* stream = nullptr;
     const long faults = ForEachFault(
         IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
-          if (cached) {
+          for (int i = 0; i < opened; ++i) {
             std::uint32_t otherSize = 0;
             ASSERT_NE(dai::OpenMember("other\\last.bin", pack.c_str(), &otherSize), nullptr);
           }
@@ -127,7 +129,14 @@ TEST_P(IoFault, OpenMemberGivesNullThenOpens) {
                     8u);
           EXPECT_EQ(std::memcmp(magic, "KTFILE\0\0", 8), 0);
         });
-    EXPECT_GE(faults, 2);
+    // The first open reads the two headers and the records, the second the
+    // records; once the member table is made, an open reads nothing, so no
+    // fault can reach it.
+    if (opened == 2) {
+      EXPECT_EQ(faults, 0);
+    } else {
+      EXPECT_GE(faults, opened == 0 ? 3 : 1);
+    }
   }
 }
 

@@ -83,7 +83,9 @@ std::vector<std::string> RobustnessTest::TemporaryFiles() const {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.find(".daitmp") != std::string::npos) names.push_back(name);
+    // The atomic output's temporary files begin with ".dt" for targets of six
+    // characters or more, as all these tests' are.
+    if (name.rfind(".dt", 0) == 0) names.push_back(name);
   }
   return names;
 }

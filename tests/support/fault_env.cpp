@@ -89,6 +89,7 @@ class FaultFile final : public dai::File {
   bool Seek(std::int64_t offset) override { return inner_->Seek(offset); }
   std::int64_t Tell() override { return inner_->Tell(); }
   std::int64_t Size() override { return inner_->Size(); }
+  bool Stamp(dai::FileStamp* stamp) override { return inner_->Stamp(stamp); }
 
   bool Close() override {
     if (closed_) return inner_->Close();

@@ -52,22 +52,24 @@ TEST(Convert, TextToBinaryAndBack) {
 }
 
 // The summary counts the sections written, from the binary side's header:
-// past tables of long strings, a count of more than one byte.
+// past string tables longer than the blocks they are read in (350 distinct
+// directories of 200 characters and more), a count of more than one byte.
 TEST(Convert, SummaryCountsEverySection) {
   TempDir dir;
   const std::string longDir(200, 'd');
   std::string text;
-  for (int i = 0; i < 263; ++i) {
-    const std::string path = i % 2 == 0 ? longDir + "\\a" + std::to_string(i) + ".bmp" : "x";
+  for (int i = 0; i < 701; ++i) {
+    const std::string path =
+        i % 2 == 0 ? longDir + std::to_string(i) + "\\a" + std::to_string(i) + ".bmp" : "x";
     text += "[S" + std::to_string(i) + "]\nFrameAmount=1\nFrame0=" + path + "\n\n";
   }
   WriteFile(dir.File("many.ani"), text);
   ToolRun run = Daitool({"convert", "many.ani", "many.inx"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "many.ani -> many.inx: 263 animations, binary form\n");
+  EXPECT_EQ(run.out, "many.ani -> many.inx: 701 animations, binary form\n");
   run = Daitool({"convert", "many.inx", "back.ani"}, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "many.inx -> back.ani: 263 animations, text form\n");
+  EXPECT_EQ(run.out, "many.inx -> back.ani: 701 animations, text form\n");
 }
 
 // A failing text file: the result code's meaning at the line of the failing

@@ -413,7 +413,9 @@ TEST_F(BrokenPack, ExtractErrors) {
       {"extract", "hero.mpq", "nope.ani", "..\\escape.txt", "art\\a.bmp", "-o", "x"}, dir_.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_CONTAINS(run.err, "hero.mpq: error: no member 'nope.ani' (hash " + Hash("nope.ani") + ")");
-  EXPECT_CONTAINS(run.err, "member path '..\\escape.txt' would leave the output directory");
+  EXPECT_CONTAINS(run.err,
+                  "member path '..\\escape.txt' is not written: its '..' would leave the "
+                  "output directory");
   EXPECT_FALSE(FileExists(dir_.File("escape.txt")));
   // The members that can be written are.
   EXPECT_EQ(ReadFile(dir_.File("x/art/a.bmp")), "BMxx");

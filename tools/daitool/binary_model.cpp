@@ -2,6 +2,7 @@
 #include "binary_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "dai/DaiResult.h"
@@ -9,6 +10,7 @@
 #include "index/name_codec.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
+#include "platform/file.h"
 #include "platform/path_split.h"
 #include "tool.h"
 
@@ -86,6 +88,67 @@ bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count) {
   std::uint16_t stemCount = 0;
   return in.Take(12, &header) && in.U16(&dirCount) && SkipTable(in, dirCount) && in.U8(&extCount) &&
          SkipTable(in, extCount) && in.U16(&stemCount) && SkipTable(in, stemCount) && in.U32(count);
+}
+
+namespace {
+
+// The file's bytes from its start, in blocks, for a parse that only moves on.
+class FileCursor {
+ public:
+  explicit FileCursor(dai::File* file) : file_(file) {}
+  // The next n bytes (n at most 4) into out; false when the file ends first.
+  bool Take(std::size_t n, unsigned char* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (next_ == end_ && !Fill()) return false;
+      out[i] = buffer_[next_++];
+    }
+    return true;
+  }
+  // Steps over n bytes; false when the file ends first.
+  bool Skip(std::size_t n) {
+    while (n > end_ - next_) {
+      n -= end_ - next_;
+      next_ = end_;
+      if (!Fill()) return false;
+    }
+    next_ += n;
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    next_ = 0;
+    end_ = file_->Read(buffer_, sizeof buffer_);
+    return end_ != 0;
+  }
+  dai::File* file_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  unsigned char buffer_[65536];
+};
+
+bool SkipFileTable(FileCursor& in, std::uint32_t count) {
+  unsigned char length[2];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!in.Take(2, length) || !in.Skip(dai::LoadLE16(length))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count) {
+  std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kRead));
+  if (!file) return false;
+  auto in = std::make_unique<FileCursor>(file.get());
+  unsigned char bytes[4];
+  if (!in->Skip(12) || !in->Take(2, bytes) || !SkipFileTable(*in, dai::LoadLE16(bytes)) ||
+      !in->Take(1, bytes) || !SkipFileTable(*in, bytes[0]) || !in->Take(2, bytes) ||
+      !SkipFileTable(*in, dai::LoadLE16(bytes)) || !in->Take(4, bytes)) {
+    return false;
+  }
+  *count = dai::LoadLE32(bytes);
+  return true;
 }
 
 std::string FrameCountKeyOf(const std::string& path) {

@@ -59,6 +59,9 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
 // The entry count of a binary index (after its header and tables), read
 // without parsing the rest; false when the bytes end before it.
 bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count);
+// The same for the file path, read in blocks up to the count and no further;
+// false also when the file cannot be opened.
+bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count);
 
 // The frame-count key of a file: its upper-cased file-name stem.
 std::string FrameCountKeyOf(const std::string& path);

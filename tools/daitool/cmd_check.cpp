@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dai/DaiResult.h"
@@ -65,10 +68,12 @@ std::string Expected(const ModelReading& r) {
 }
 
 const ModelSection* SectionAt(const ModelReading& r, long headerLine) {
-  for (const ModelSection& s : r.sections) {
-    if (s.headerLine == headerLine) return &s;
-  }
-  return nullptr;
+  // The readers take sections in the order of the text, so their header
+  // lines ascend: a binary search keeps the rules linear in the sections.
+  const auto it =
+      std::lower_bound(r.sections.begin(), r.sections.end(), headerLine,
+                       [](const ModelSection& s, long line) { return s.headerLine < line; });
+  return it != r.sections.end() && it->headerLine == headerLine ? &*it : nullptr;
 }
 
 class Lint {
@@ -102,6 +107,7 @@ class Lint {
   }
   Diagnostic& Add(long line, bool error, const std::string& message, int explains = 0) {
     out_.push_back(Diagnostic{line, error, message, explains});
+    lines_with_diagnostics_.insert(line);
     return out_.back();
   }
   bool Explained(int reader) const {
@@ -111,10 +117,8 @@ class Lint {
     return false;
   }
   bool HasDiagnosticIn(long from, long to) const {
-    for (const Diagnostic& d : out_) {
-      if (d.line >= from && d.line <= to) return true;
-    }
-    return false;
+    const auto first = lines_with_diagnostics_.lower_bound(from);
+    return first != lines_with_diagnostics_.end() && *first <= to;
   }
   // The reader's failure as an error suffix.
   static std::string Consequence(const char* who, const ModelReading& r) {
@@ -376,24 +380,23 @@ class Lint {
   }
 
   void Duplicates() {
-    std::vector<long> reported;
+    // Each section against the first earlier one with its name hash, found
+    // in a table of first sections by hash: linear in the sections.
+    std::unordered_set<long> reported;
     auto scan = [&](const ModelReading& r) {
+      std::unordered_map<std::uint32_t, const ModelSection*> firstByHash;
       for (std::size_t i = 0; i < r.sections.size(); ++i) {
         const ModelSection& later = r.sections[i];
         if (IsFailing(r, i)) break;
-        for (std::size_t j = 0; j < i; ++j) {
-          const ModelSection& earlier = r.sections[j];
-          if (dai::NameHash(earlier.name.c_str()) != dai::NameHash(later.name.c_str())) continue;
-          if (std::find(reported.begin(), reported.end(), later.headerLine) != reported.end())
-            break;
-          reported.push_back(later.headerLine);
-          Add(later.headerLine, false,
-              "section " + Quoted(later.name) + " repeats the name of section " +
-                  Quoted(earlier.name) + " (line " + std::to_string(earlier.headerLine) +
-                  "; names match without regard to letter case): look-ups find only this "
-                  "later one");
-          break;
-        }
+        const auto first = firstByHash.emplace(dai::NameHash(later.name.c_str()), &later);
+        if (first.second) continue;
+        const ModelSection& earlier = *first.first->second;
+        if (!reported.insert(later.headerLine).second) continue;
+        Add(later.headerLine, false,
+            "section " + Quoted(later.name) + " repeats the name of section " +
+                Quoted(earlier.name) + " (line " + std::to_string(earlier.headerLine) +
+                "; names match without regard to letter case): look-ups find only this "
+                "later one");
       }
     };
     scan(pack_);
@@ -405,16 +408,16 @@ class Lint {
   // checked as a pack load reads them, so one run reports them all.
   void BinaryLimits() {
     std::vector<const ModelSection*> sections;
-    std::vector<long> seen;
+    std::unordered_set<long> seen;
     for (std::size_t i = 0; i < plain_.sections.size(); ++i) {
       if (IsFailing(plain_, i)) break;
       sections.push_back(&plain_.sections[i]);
-      seen.push_back(plain_.sections[i].headerLine);
+      seen.insert(plain_.sections[i].headerLine);
     }
     for (std::size_t i = 0; i < pack_.sections.size(); ++i) {
       if (IsFailing(pack_, i)) break;
       const ModelSection& s = pack_.sections[i];
-      if (plain_.code == 0 || std::find(seen.begin(), seen.end(), s.headerLine) != seen.end()) {
+      if (plain_.code == 0 || seen.count(s.headerLine) != 0) {
         continue;
       }
       if (s.headerLine < plain_.failHeaderLine) continue;
@@ -494,6 +497,7 @@ class Lint {
   bool textOnly_;
   bool firstLineReported_ = false;
   std::vector<Diagnostic> out_;
+  std::set<long> lines_with_diagnostics_;  // the lines of out_, for HasDiagnosticIn
 };
 
 }  // namespace

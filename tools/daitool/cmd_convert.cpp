@@ -5,7 +5,6 @@
 // the conversion reports, mapped to the line holding that word), FILE: offset
 // N for binary.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +13,8 @@
 #include "binary_model.h"
 #include "dai/IDai.h"
 #include "inputs.h"
+#include "output_file.h"
+#include "platform/atomic_output.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -174,12 +175,24 @@ void ReportBinaryFailure(const std::string& file, unsigned long code,
 
 int RunConvert(const Options& o) {
   ApplyCodePage(o.codePage);
-  std::error_code ec;
-  if (std::filesystem::equivalent(o.in, o.out, ec)) {
-    throw UsageError{"IN and OUT are the same file"};
+  // The library resolves both paths ('\\' as '/', letter case on POSIX):
+  // compare the files it will open, not the names as typed.
+  if (SameFile(o.in, o.out)) {
+    const std::string opened = ResolvedPath(o.out);
+    throw UsageError{"IN and OUT are the same file" +
+                     (opened != o.out ? " (OUT " + Quoted(o.out) + " opens " + Quoted(opened) + ")"
+                                      : std::string())};
   }
+  // (A folder is reported below, with the other reasons a write fails.)
+  const char* kind = dai::NonRegularKind(o.out.c_str());
+  if (kind != nullptr && std::string(kind) != "a directory") {
+    Error(o.out, std::string("the file is ") + kind +
+                     "; only a regular file is replaced, so it is left alone");
+    return kExitFailed;
+  }
+  // The head of IN tells its kind; the conversion reads the rest.
   std::string probe;
-  if (!ReadWholeFile(o.in, &probe)) {
+  if (!ReadFileHead(o.in, kKindBytes, &probe)) {
     Error(o.in, "cannot read the file: " + WhyCannotRead(o.in));
     return kExitFailed;
   }
@@ -236,17 +249,17 @@ int RunConvert(const Options& o) {
     return kExitFailed;
   }
   // The count in the summary is the binary side's entry count (one entry per
-  // section), read from its header: far cheaper than reading the text again.
+  // section), read from its head (the header and the string tables): far
+  // cheaper than reading either file whole.
   std::uint32_t entries = 0;
   std::size_t animations = 0;
   if (!toBinary) {
-    BinaryEntryCount(probe, &entries);  // the input converted: it holds them
+    BinaryFileEntryCount(o.in, &entries);  // the input converted: it holds them
     animations = entries;
-  } else if (std::string written;
-             ReadWholeFile(o.out, &written) && BinaryEntryCount(written, &entries)) {
+  } else if (BinaryFileEntryCount(o.out, &entries)) {
     animations = entries;
-  } else {
-    animations = ModelPlainReader(probe).sections.size();
+  } else if (std::string text; ReadWholeFile(o.in, &text)) {
+    animations = ModelPlainReader(text).sections.size();
   }
   std::printf("%s -> %s: %zu animation%s, %s form\n", o.in.c_str(), o.out.c_str(), animations,
               animations == 1 ? "" : "s", toBinary ? "binary" : "text");

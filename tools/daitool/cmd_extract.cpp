@@ -2,13 +2,15 @@
 // their first eight bytes descrambled, as hosts read them.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hash/name_hash.h"
 #include "inputs.h"
+#include "member_path.h"
+#include "output_file.h"
 #include "pack_file.h"
 #include "tool.h"
 
@@ -24,18 +26,46 @@ struct Options {
   std::string out = ".";
 };
 
-// Where member lands under dir, or empty when its path would leave dir.
-fs::path OutputPath(const std::string& dir, const std::string& member) {
-  std::string relative = member;
-  for (char& c : relative) {
-    if (c == '\\') c = '/';
+// Makes the folders of target below dir. Nothing inside dir that is a
+// symbolic link is followed: such a folder or file is refused before any
+// folder is made, so a refused member leaves no trace.
+bool MakeFolders(const fs::path& dir, const fs::path& target, std::string* error) {
+  const fs::path rel = target.lexically_relative(dir);
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  // The output directory itself is made as given, with its parents.
+  for (fs::path up = dir; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
+       up = up.parent_path()) {
+    missing.insert(missing.begin(), up);
+    if (up == up.parent_path()) break;
   }
-  if (relative.size() >= 2 && relative[1] == ':') return fs::path();  // a drive
-  const fs::path rel = fs::path(relative).lexically_normal();
-  if (rel.empty() || rel.is_absolute() || rel.has_root_directory() || *rel.begin() == "..") {
-    return fs::path();
+  fs::path at = dir;
+  for (auto it = rel.begin(); it != rel.end(); ++it) {
+    at /= *it;
+    const fs::file_status st = fs::symlink_status(at, ec);
+    if (!fs::exists(st)) {
+      if (std::next(it) != rel.end()) missing.push_back(at);
+      continue;
+    }
+    if (!missing.empty()) continue;
+    if (fs::is_symlink(st)) {
+      *error = at.string() +
+               ": error: the path is a symbolic link; extract does not follow links "
+               "inside the output directory";
+      return false;
+    }
+    if (std::next(it) != rel.end() && !fs::is_directory(st)) {
+      *error = at.string() + ": error: not a directory";
+      return false;
+    }
   }
-  return fs::path(dir) / rel;
+  for (const fs::path& folder : missing) {
+    if (!fs::create_directory(folder, ec) && ec) {
+      *error = folder.string() + ": error: cannot create the directory: " + ec.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 int RunExtract(const Options& o) {
@@ -75,21 +105,23 @@ int RunExtract(const Options& o) {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       continue;
     }
-    const fs::path target = OutputPath(o.out, member);
-    if (target.empty()) {
-      Error(o.pack, "member path " + Quoted(member) +
-                        " would leave the output directory; "
-                        "not written");
+    std::string relative;
+    const std::string problem = CheckMemberPath(member, kWindowsRules, &relative);
+    if (!problem.empty()) {
+      Error(o.pack, "member path " + Quoted(member) + " is not written: " + problem);
       status = kExitFailed;
       continue;
     }
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::ofstream file(target, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      Error(target.string(), "cannot write the file");
+    const fs::path target = fs::path(o.out) / fs::path(relative);
+    if (SameFile(target.string(), pack.dataPath) || SameFile(target.string(), pack.indexPath)) {
+      Error(target.string(), "this is a file of the pack being read; not overwritten (member " +
+                                 Quoted(member) + ")");
+      status = kExitFailed;
+      continue;
+    }
+    if (!MakeFolders(o.out, target, &error) ||
+        !WriteFileAtomically(target.string(), bytes, false, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       status = kExitFailed;
       continue;
     }

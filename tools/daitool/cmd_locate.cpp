@@ -73,7 +73,7 @@ void ExplainCannotOpen(const Options& o, const std::string& hostName, const std:
                       "); 'daitool list' shows the members");
     return;
   }
-  Error(AtOffset(pack.indexPath, entry->recordOffset),
+  Error(AtOffset(pack.indexPath, entry->RecordOffset()),
         "member " + Quoted(member) + " lies at " + std::to_string(entry->offset) + " to " +
             std::to_string(static_cast<long long>(entry->offset) + entry->size) +
             ", outside the data file (" + std::to_string(pack.dataSize) + " bytes)");

@@ -37,6 +37,7 @@ struct Options {
   std::vector<std::string> baseOf;
   bool verbose = false;
   bool strict = false;  // lint findings in text index members fail the pack
+  bool followLinks = false;
 };
 
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -83,7 +84,7 @@ int RunPack(const Options& o) {
   for (std::size_t i = 0; i < o.paths.size(); ++i) {
     const std::string& path = o.paths[i];
     std::string error;
-    if (!CollectMemberFiles(o.baseOf[i], path, {o.out, indexOut}, &files, &error)) {
+    if (!CollectMemberFiles(o.baseOf[i], path, {o.out, indexOut}, &files, &error, o.followLinks)) {
       std::fprintf(stderr, "daitool pack: error: %s\n", error.c_str());
       return kExitFailed;
     }
@@ -98,7 +99,18 @@ int RunPack(const Options& o) {
     auto it = byHash.find(hash);
     if (it != byHash.end()) {
       const MemberFile& other = members[it->second];
-      if (other.memberPath == f.memberPath) continue;
+      std::error_code ec;
+      if (other.memberPath == f.memberPath &&
+          std::filesystem::equivalent(other.diskPath, f.diskPath, ec)) {
+        continue;  // the same file named twice
+      }
+      if (other.memberPath == f.memberPath) {
+        Error(f.diskPath, "member " + Quoted(f.memberPath) + " is also given as " + other.diskPath +
+                              ", a different file: a pack holds one file per "
+                              "member path");
+        refused = true;
+        continue;
+      }
       Error(f.diskPath, "member " + Quoted(f.memberPath) + " has the same hash " + Hex32(hash) +
                             " as member " + Quoted(other.memberPath) + " (" + other.diskPath +
                             "): hosts could only ever open one of them");
@@ -216,6 +228,9 @@ Command AddPackCommand(CLI::App& tool) {
   app->add_flag("--strict", o->strict,
                 "Fail, writing nothing, when a text index member draws a warning (the findings "
                 "of 'daitool check --text-only')");
+  app->add_flag("--follow-links", o->followLinks,
+                "Pack the files that symbolic links name even when they lie outside the base "
+                "directory (refused by default)");
   app->footer(
       "Refuses, naming them, member paths with one hash and members whose size or offset\n"
       "cannot be coded; then nothing is written. Text index members (.ani) are checked as\n"

@@ -33,6 +33,7 @@ int RunVerify(const Options& o) {
   }
   PackFiles pack;
   OpenPackFiles(o.pack, &pack);
+  pack.checkContents = true;
   const PackName host = ChoosePackName(o.pack, o.name, pack);
   int errors = 0;
   for (const PackProblem& p : CheckPack(pack, host.name, book)) {

@@ -11,6 +11,7 @@
 #include "dai/IFrameSet.h"
 #include "hash/name_hash.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "platform/file.h"
 #include "text_model.h"
 #include "tool.h"
@@ -304,13 +305,11 @@ void AddFrameSourceOptions(CLI::App* app, std::vector<std::string>* framePacks,
 }
 
 bool WriteOutput(const std::string& path, const std::string& bytes) {
-  std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kWrite));
-  if (!file) {
-    Error(path, "cannot open the file for writing");
-    return false;
-  }
-  if (!file->Write(bytes.data(), bytes.size()) || !file->Close()) {
-    Error(path, "cannot write the file (disk full?)");
+  // As every output: through a temporary file, never over a special file.
+  std::string error;
+  if (!WriteFileAtomically(path, bytes, true, &error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   return true;

@@ -27,7 +27,6 @@ namespace daitool {
 namespace {
 
 // How many first bytes tell text from binary.
-constexpr std::size_t kSniffBytes = 512;
 
 bool StartsWithBytes(const std::string& bytes, const char* prefix, std::size_t n) {
   return bytes.size() >= n && bytes.compare(0, n, prefix, n) == 0;
@@ -96,7 +95,7 @@ FileKind KindOfBytes(const std::string& bytes) {
   // Writers put the magic in, but readers never look at it: without it, a
   // file is binary when its first bytes hold a NUL byte, which text index
   // files never do (the version and every table count start with one).
-  if (bytes.find('\0') < kSniffBytes) return FileKind::kBinaryIndex;
+  if (bytes.find('\0') < kKindBytes) return FileKind::kBinaryIndex;
   return FileKind::kText;
 }
 

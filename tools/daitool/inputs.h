@@ -18,6 +18,8 @@ enum class FileKind {
   kPackIndex,    // "pack.i" and a NUL byte
 };
 FileKind KindOfBytes(const std::string& bytes);
+// KindOfBytes looks at no more than this many leading bytes.
+constexpr std::size_t kKindBytes = 512;
 // The kind a file's extension names: .ani text, .inx/.dai binary, .mpq/.idx
 // pack files; kText with *known false for any other extension.
 FileKind KindOfName(const std::string& path, bool* known);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "tool.h"
 
 #ifndef DAI_VERSION
@@ -87,6 +88,7 @@ std::string UnexpectedMessage(const CLI::App* app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  daitool::InstallSignalCleanup();
   CLI::App tool(
       "Packs, inspects, converts and looks up animation index files (.ani text, "
       ".inx binary) and the pack archives (.mpq + .idx) that hold them.",
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
   for (const daitool::Command& c : commands) {
     if (!c.app->parsed()) continue;
     try {
-      return c.run();
+      return daitool::FinishStandardOutput(c.run());
     } catch (const daitool::UsageError& e) {
       return UsageFailure("daitool " + c.app->get_name(), e.message);
     } catch (const std::bad_alloc&) {

@@ -47,7 +47,7 @@ std::string NormalisedName(const std::string& name) {
 
 bool CollectMemberFiles(const std::string& baseDir, const std::string& path,
                         const std::vector<std::string>& skip, std::vector<MemberFile>* out,
-                        std::string* error) {
+                        std::string* error, bool followLinks) {
   const fs::path base = baseDir.empty() ? fs::path(".") : fs::path(baseDir);
   const fs::path given(path);
   const fs::path full = given.is_absolute() ? given : base / given;
@@ -67,6 +67,21 @@ bool CollectMemberFiles(const std::string& baseDir, const std::string& path,
     return false;
   }
 
+  // A link to a file outside the base would pack a file the base does not
+  // hold (a secret beside it, say): only on request.
+  const fs::path realBase = fs::weakly_canonical(absBase, ec);
+  auto linkLeaves = [&](const fs::path& file) {
+    std::error_code linkEc;
+    if (followLinks || !fs::is_symlink(fs::symlink_status(file, linkEc))) return false;
+    const fs::path target = fs::weakly_canonical(file, linkEc);
+    const fs::path inside = target.lexically_relative(realBase);
+    if (!linkEc && !inside.empty() && *inside.begin() != "..") return false;
+    *error = file.string() + ": a symbolic link to " + target.string() +
+             ", outside the base directory " + (baseDir.empty() ? "." : baseDir) +
+             "; give --follow-links to pack the files such links name";
+    return true;
+  };
+
   std::vector<MemberFile> found;
   if (fs::is_directory(status)) {
     fs::recursive_directory_iterator it(full, fs::directory_options::skip_permission_denied, ec);
@@ -81,11 +96,13 @@ bool CollectMemberFiles(const std::string& baseDir, const std::string& path,
       }
       std::error_code fileEc;
       if (!it->is_regular_file(fileEc) || IsSkipped(it->path(), skip)) continue;
+      if (linkLeaves(it->path())) return false;
       const fs::path entryAbs = fs::absolute(it->path(), fileEc).lexically_normal();
       found.push_back(
           MemberFile{MemberPathOf(entryAbs.lexically_relative(absBase)), it->path().string()});
     }
   } else if (fs::is_regular_file(status)) {
+    if (linkLeaves(full)) return false;
     if (!IsSkipped(full, skip)) found.push_back(MemberFile{MemberPathOf(relative), full.string()});
   } else {
     *error = path + ": not a regular file or directory";

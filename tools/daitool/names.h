@@ -24,11 +24,13 @@ struct MemberFile {
 // Adds the files that path (relative to baseDir, or absolute) names: the file
 // itself, or every regular file below a directory, in byte order of their
 // member paths. Files equal to one in skip (pack outputs) are left out.
-// Returns false with a message when path does not exist or lies outside
-// baseDir.
+// Links to directories are not entered. A link to a file outside baseDir is
+// refused unless followLinks is set (a link within it is packed as the file
+// it names). Returns false with a message when path does not exist, lies
+// outside baseDir or holds such a link.
 bool CollectMemberFiles(const std::string& baseDir, const std::string& path,
                         const std::vector<std::string>& skip, std::vector<MemberFile>* out,
-                        std::string* error);
+                        std::string* error, bool followLinks = false);
 
 // Hash -> the names known for it.
 class NameBook {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "format_config.h"
 #include "hash/name_hash.h"
@@ -28,6 +30,84 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string Hex16(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+// The pair check computed from the files: the index records hosts read, then
+// every data byte after the header. False when the data cannot be read.
+bool ComputePairCheck(const PackFiles& pack, std::uint16_t* value) {
+  dai::PairCheck check;
+  for (const PackEntry& e : pack.entries) {
+    unsigned char record[dai::kPackRecordSize];
+    dai::EncodePackRecord(e.record, record);
+    check.Add(record, sizeof record);
+  }
+  if (!pack.data->Seek(static_cast<std::int64_t>(dai::kPackHeaderSize))) return false;
+  std::vector<char> block(64 * 1024);
+  std::int64_t left = pack.dataSize - static_cast<std::int64_t>(dai::kPackHeaderSize);
+  while (left > 0) {
+    const std::size_t want = left < static_cast<std::int64_t>(block.size())
+                                 ? static_cast<std::size_t>(left)
+                                 : block.size();
+    if (pack.data->Read(block.data(), want) != want) return false;
+    check.Add(block.data(), want);
+    left -= static_cast<std::int64_t>(want);
+  }
+  *value = check.Value();
+  return true;
+}
+
+// Whether the two files come from one write of the pack, for packs whose
+// headers carry the pair mark (pack_format.h); packs without it are not
+// judged.
+template <typename Add>
+void CheckPair(const PackFiles& pack, const Add& add) {
+  if (!pack.indexHeaderWhole || !pack.dataHeaderWhole) return;
+  const dai::PackHeader& index = pack.indexHeader;
+  const dai::PackHeader& data = pack.dataHeader;
+  if (!dai::MagicIs(index.magic, dai::kIndexMagic) || !dai::MagicIs(data.magic, dai::kDataMagic)) {
+    return;
+  }
+  const bool indexMarked = index.magic[7] == dai::kPairMark;
+  const bool dataMarked = data.magic[7] == dai::kPairMark;
+  if (!indexMarked && !dataMarked) return;
+  const std::string again =
+      ": the two files come from different writes of the pack (write it again)";
+  if (indexMarked != dataMarked) {
+    add(PackProblem::kPair, true, AtOffset(indexMarked ? pack.dataPath : pack.indexPath, 7),
+        std::string("mixed pair: the ") + (indexMarked ? "index" : "data") +
+            " file carries the pair check and this file does not" + again);
+    return;
+  }
+  if (data.memberCount != index.memberCount) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 16),
+        "mixed pair: the data file was written with " +
+            Plural(static_cast<std::uint32_t>(data.memberCount), "member", "members") +
+            ", the index file lists " + std::to_string(index.memberCount) + again);
+    return;
+  }
+  if (data.reserved != index.reserved) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 14),
+        "mixed pair: pair check " + Hex16(data.reserved) + " differs from the index file's " +
+            Hex16(index.reserved) + again);
+    return;
+  }
+  std::uint16_t computed = 0;
+  if (!pack.checkContents || pack.entries.size() != pack.recordsAnnounced ||
+      !ComputePairCheck(pack, &computed)) {
+    return;
+  }
+  if (computed != data.reserved) {
+    add(PackProblem::kPair, true, AtOffset(pack.dataPath, 14),
+        "the pack's contents do not match the pair check " + Hex16(data.reserved) +
+            " in both headers (they give " + Hex16(computed) +
+            "): a file was changed or mixed after the pack was written");
+  }
+}
+
 }  // namespace
 
 std::string IndexPathBeside(const std::string& dataPath) {
@@ -41,7 +121,10 @@ bool OpenPackFiles(const std::string& dataPath, PackFiles* pack) {
   pack->dataPath = dataPath;
   pack->indexPath = IndexPathBeside(dataPath);
   if (pack->indexPath.empty()) return false;
-  pack->indexOpened = ReadWholeFile(pack->indexPath, &pack->indexBytes);
+  std::unique_ptr<dai::File> index(
+      dai::File::Open(pack->indexPath.c_str(), dai::File::Mode::kRead));
+  const std::int64_t indexSize = index ? index->Size() : -1;
+  pack->indexOpened = indexSize >= 0;
 
   pack->data.reset(dai::File::Open(dataPath.c_str(), dai::File::Mode::kRead));
   if (pack->data) {
@@ -55,25 +138,37 @@ bool OpenPackFiles(const std::string& dataPath, PackFiles* pack) {
   }
   if (!pack->indexOpened) return false;
 
-  const std::string& bytes = pack->indexBytes;
-  if (bytes.size() < dai::kPackHeaderSize) return true;
+  // The records are read in blocks straight into the entries: the index
+  // file itself is never held whole.
+  pack->indexSize = static_cast<std::uint64_t>(indexSize);
+  unsigned char header[dai::kPackHeaderSize];
+  if (pack->indexSize < dai::kPackHeaderSize ||
+      index->Read(header, sizeof header) != sizeof header) {
+    return true;
+  }
   pack->indexHeaderWhole = true;
-  pack->indexHeader = dai::DecodePackHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
+  pack->indexHeader = dai::DecodePackHeader(header);
   pack->recordsAnnounced = pack->indexHeader.memberCount > 0
                                ? static_cast<std::size_t>(pack->indexHeader.memberCount)
                                : 0;
-  const std::size_t available = (bytes.size() - dai::kPackHeaderSize) / dai::kPackRecordSize;
-  const std::size_t n = std::min(available, pack->recordsAnnounced);
+  const std::uint64_t available = (pack->indexSize - dai::kPackHeaderSize) / dai::kPackRecordSize;
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>(available, static_cast<std::uint64_t>(pack->recordsAnnounced)));
   pack->entries.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    PackEntry e;
-    e.number = i;
-    e.recordOffset = dai::kPackHeaderSize + i * dai::kPackRecordSize;
-    e.record = dai::DecodePackRecord(reinterpret_cast<const unsigned char*>(bytes.data()) +
-                                     e.recordOffset);
-    e.offset = dai::MemberOffset(e.record);
-    e.size = dai::MemberSize(e.record);
-    pack->entries.push_back(e);
+  constexpr std::size_t kBlockRecords = 4096;
+  std::vector<unsigned char> block(kBlockRecords * dai::kPackRecordSize);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t take = std::min(kBlockRecords, n - i);
+    const std::size_t got = index->Read(block.data(), take * dai::kPackRecordSize);
+    for (std::size_t k = 0; k < got / dai::kPackRecordSize; ++k, ++i) {
+      PackEntry e;
+      e.number = static_cast<std::uint32_t>(i);
+      e.record = dai::DecodePackRecord(block.data() + k * dai::kPackRecordSize);
+      e.offset = dai::MemberOffset(e.record);
+      e.size = dai::MemberSize(e.record);
+      pack->entries.push_back(e);
+    }
+    if (got < take * dai::kPackRecordSize) break;  // a read error: the records so far
   }
   return true;
 }
@@ -93,7 +188,7 @@ bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes
   }
   const std::int64_t end = static_cast<std::int64_t>(entry.offset) + entry.size;
   if (entry.offset < 0 || end > pack.dataSize) {
-    *error = AtOffset(pack.indexPath, entry.recordOffset) + ": error: the member lies at " +
+    *error = AtOffset(pack.indexPath, entry.RecordOffset()) + ": error: the member lies at " +
              std::to_string(entry.offset) + " to " + std::to_string(end) +
              ", outside the data file (" + std::to_string(pack.dataSize) + " bytes)";
     return false;
@@ -134,7 +229,7 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
         "cannot open the pack's index file: " + WhyCannotRead(pack.indexPath));
   } else if (!pack.indexHeaderWhole) {
     add(PackProblem::kHeader, true, AtOffset(pack.indexPath, 0),
-        "the file holds " + Plural(pack.indexBytes.size(), "byte", "bytes") +
+        "the file holds " + Plural(pack.indexSize, "byte", "bytes") +
             ", too few for the 20-byte header");
   } else {
     const dai::PackHeader& h = pack.indexHeader;
@@ -166,14 +261,14 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
     const std::uint64_t wantSize =
         dai::kPackHeaderSize +
         static_cast<std::uint64_t>(pack.recordsAnnounced) * dai::kPackRecordSize;
-    if (pack.indexBytes.size() < wantSize) {
-      add(PackProblem::kRecords, true, AtOffset(pack.indexPath, pack.indexBytes.size()),
+    if (pack.indexSize < wantSize) {
+      add(PackProblem::kRecords, true, AtOffset(pack.indexPath, pack.indexSize),
           "the header announces " + Plural(pack.recordsAnnounced, "record", "records") +
               " but the file ends after " +
               Plural(pack.entries.size(), "whole record", "whole records"));
-    } else if (pack.indexBytes.size() > wantSize) {
+    } else if (pack.indexSize > wantSize) {
       add(PackProblem::kRecords, false, AtOffset(pack.indexPath, wantSize),
-          Plural(pack.indexBytes.size() - wantSize, "byte", "bytes") +
+          Plural(pack.indexSize - wantSize, "byte", "bytes") +
               " after the last announced record are never read");
     }
   }
@@ -208,10 +303,30 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
     }
   }
 
+  CheckPair(pack, add);
+
   // The members.
-  std::map<std::uint32_t, const PackEntry*> firstByHash;
+  // Records whose hash an earlier record has, with that first record: found
+  // by sorting (hash, number) pairs, so the table is as small as the pairs.
+  std::unordered_map<std::uint32_t, std::uint32_t> firstOfRepeat;  // number -> first number
+  {
+    std::vector<std::uint64_t> byHash;
+    byHash.reserve(pack.entries.size());
+    for (const PackEntry& e : pack.entries) {
+      byHash.push_back(static_cast<std::uint64_t>(e.record.nameHash) << 32 | e.number);
+    }
+    std::sort(byHash.begin(), byHash.end());
+    for (std::size_t i = 1; i < byHash.size(); ++i) {
+      std::size_t first = i - 1;
+      while (i < byHash.size() && byHash[i] >> 32 == byHash[first] >> 32) {
+        firstOfRepeat.emplace(static_cast<std::uint32_t>(byHash[i]),
+                              static_cast<std::uint32_t>(byHash[first]));
+        ++i;
+      }
+    }
+  }
   for (const PackEntry& e : pack.entries) {
-    const std::string where = AtOffset(pack.indexPath, e.recordOffset);
+    const std::string where = AtOffset(pack.indexPath, e.RecordOffset());
     const std::string what = DescribeEntry(e, names);
     const std::int64_t end = static_cast<std::int64_t>(e.offset) + e.size;
     if (e.offset < 0) {
@@ -233,11 +348,11 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
           what + ": size code " + Hex32(e.record.sizeCode) + " has bits below bit " +
               std::to_string(shift) + " set, which the size decoding drops");
     }
-    auto first = firstByHash.emplace(e.record.nameHash, &e);
-    if (!first.second) {
+    const auto repeat = firstOfRepeat.find(e.number);
+    if (repeat != firstOfRepeat.end()) {
       add(PackProblem::kDuplicate, true, where,
-          what + " has the same hash as record " + std::to_string(first.first->second->number) +
-              ": hosts only ever find record " + std::to_string(first.first->second->number));
+          what + " has the same hash as record " + std::to_string(repeat->second) +
+              ": hosts only ever find record " + std::to_string(repeat->second));
     }
   }
 
@@ -253,7 +368,7 @@ std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hos
   for (const PackEntry* e : byOffset) {
     if (reach != nullptr && static_cast<std::int64_t>(e->offset) <
                                 static_cast<std::int64_t>(reach->offset) + reach->size) {
-      add(PackProblem::kOverlap, false, AtOffset(pack.indexPath, e->recordOffset),
+      add(PackProblem::kOverlap, false, AtOffset(pack.indexPath, e->RecordOffset()),
           DescribeEntry(*e, names) + " overlaps " + DescribeEntry(*reach, names) +
               " in the data file (from offset " + std::to_string(e->offset) + ")");
     }

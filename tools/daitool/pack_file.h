@@ -16,12 +16,17 @@
 
 namespace daitool {
 
+// One index record as hosts read it. Kept small: a pack of N records holds N
+// of these, and the tool stays within a few times the index file's size.
 struct PackEntry {
-  std::size_t number = 0;          // position among the index records, from 0
-  std::uint64_t recordOffset = 0;  // where the record lies in the index file
+  std::uint32_t number = 0;  // position among the index records, from 0
   dai::PackIndexRecord record{};
   std::int32_t offset = 0;  // the member's offset in the data file, as hosts decode it
   std::uint32_t size = 0;   // the member's size in bytes
+  // Where the record lies in the index file.
+  std::uint64_t RecordOffset() const {
+    return dai::kPackHeaderSize + static_cast<std::uint64_t>(number) * dai::kPackRecordSize;
+  }
 };
 
 struct PackFiles {
@@ -29,8 +34,8 @@ struct PackFiles {
   std::string indexPath;  // the index file beside it
   bool indexOpened = false;
   bool dataOpened = false;
-  std::string indexBytes;      // the whole index file
-  std::int64_t dataSize = -1;  // -1 when the data file cannot be opened
+  std::uint64_t indexSize = 0;  // the index file's size in bytes
+  std::int64_t dataSize = -1;   // -1 when the data file cannot be opened
   bool indexHeaderWhole = false;
   bool dataHeaderWhole = false;
   dai::PackHeader indexHeader{};
@@ -39,6 +44,9 @@ struct PackFiles {
   // The records hosts read: the first recordsAnnounced ones the file holds.
   std::vector<PackEntry> entries;
   std::unique_ptr<dai::File> data;
+  // CheckPack reads the whole data file to recompute the pair check (verify
+  // sets it; the other commands compare the headers only).
+  bool checkContents = false;
 };
 
 // The index file beside the data file dataPath, as the pack writer names it:
@@ -63,8 +71,9 @@ bool ReadMemberBytes(PackFiles& pack, const PackEntry& entry, std::string* bytes
 // One thing wrong with a pack.
 struct PackProblem {
   // kName: a companion hash that is not the hash of the name the pack was
-  // opened under (the headers are otherwise sound).
-  enum Kind { kFile, kHeader, kName, kRecords, kRange, kDuplicate, kOverlap, kCode };
+  // opened under (the headers are otherwise sound). kPair: the data file and
+  // the index file come from different writes of the pack.
+  enum Kind { kFile, kHeader, kName, kRecords, kRange, kDuplicate, kOverlap, kCode, kPair };
   Kind kind;
   bool error;         // false: a warning
   std::string where;  // "FILE: offset N" or "FILE"
@@ -72,7 +81,8 @@ struct PackProblem {
 };
 
 // Everything wrong with the pack for a host that opens it as hostName: the
-// headers (magics, companion hashes, versions), the record area, every
+// headers (magics, companion hashes, versions), a data file and an index file
+// from different writes (the pair check of pack_format.h), the record area, every
 // member's range, duplicate hashes, overlapping members and size codes that
 // lose bits. names (may be empty) names members in the messages.
 std::vector<PackProblem> CheckPack(const PackFiles& pack, const std::string& hostName,

@@ -1,6 +1,7 @@
 // Shared helpers of daitool (see tool.h).
 #include "tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -85,14 +86,19 @@ std::string UpperExtension(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  return ReadFileHead(path, static_cast<std::size_t>(-1), bytes);
+}
+
+bool ReadFileHead(const std::string& path, std::size_t limit, std::string* bytes) {
   std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kRead));
   if (!file) return false;
   bytes->clear();
   char buffer[65536];
-  for (;;) {
-    const std::size_t n = file->Read(buffer, sizeof buffer);
+  while (bytes->size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
+    const std::size_t n = file->Read(buffer, want);
     bytes->append(buffer, n);
-    if (n < sizeof buffer) break;
+    if (n < want) break;
   }
   return true;
 }

@@ -85,6 +85,8 @@ std::string UpperExtension(const std::string& path);
 // Whole-file reads; false when the file cannot be read. Paths are resolved as
 // the library resolves host paths ('\' separators, letter case on POSIX).
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// The same for the file's first limit bytes at most.
+bool ReadFileHead(const std::string& path, std::size_t limit, std::string* bytes);
 
 // True when standard error is a terminal (for progress lines).
 bool StderrIsTerminal();

@@ -1,0 +1,86 @@
+// The tool's memory stays within three times its input plus a constant:
+// list and verify of a pack with a million records, measured as the peak
+// resident size of the daitool process (getrusage through wait4), against
+// the same commands on a pack of one record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "hash/name_hash.h"
+#include "support/test_support.h"
+#include "tool_harness.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace dai_tool_test {
+namespace {
+
+#if defined(__linux__)
+// Peak resident size in KiB of daitool args... run in dir; -1 when it did not
+// exit with status 0.
+long PeakKiB(const std::string& dir, const std::vector<std::string>& args) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("daitool"));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DAITOOL_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+void WritePackOf(std::size_t members, const std::string& dir) {
+  RawPack pack;
+  pack.hostName = "p.mpq";
+  pack.members.reserve(members);
+  // Names of distinct hashes, so the pack verifies.
+  std::unordered_set<std::uint32_t> hashes;
+  for (std::size_t i = 0; pack.members.size() < members; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    if (hashes.insert(dai::NameHash(name.c_str())).second) pack.members.push_back({name, ""});
+  }
+  pack.Build();
+  pack.Write(dir + "/p.mpq", dir + "/p.idx");
+}
+
+TEST(MemoryBound, ListAndVerifyOfAMillionRecords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
+  dai_test::TempDir small;
+  dai_test::TempDir big;
+  WritePackOf(1, small.path());
+  WritePackOf(1000000, big.path());
+  const long inputKiB = static_cast<long>(12000000 + 20 + 20) / 1024;
+  for (const char* command : {"list", "verify"}) {
+    SCOPED_TRACE(command);
+    const long base = PeakKiB(small.path(), {command, "p.mpq"});
+    const long peak = PeakKiB(big.path(), {command, "p.mpq"});
+    ASSERT_GT(base, 0);
+    ASSERT_GT(peak, 0);
+    // 1 MiB of slack for the allocator's own rounding.
+    EXPECT_LE(peak, 3 * inputKiB + base + 1024) << "base " << base << " KiB";
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace dai_tool_test
