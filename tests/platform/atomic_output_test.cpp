@@ -21,18 +21,10 @@
 namespace dai {
 namespace {
 
+using dai_test::DirNames;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The temporary file lies beside the target, its name never longer than the
 // target's own, and two outputs to one target get different names.
@@ -45,7 +37,7 @@ TEST(AtomicOutput, TemporaryNamesFitBesideTheTarget) {
     AtomicOutput second;
     ASSERT_TRUE(first.Open(dir.File(name).c_str()));
     ASSERT_TRUE(second.Open(dir.File(name).c_str()));
-    const std::vector<std::string> temps = Names(dir.path());
+    const std::vector<std::string> temps = DirNames(dir.path());
     ASSERT_EQ(temps.size(), 2u);
     for (const std::string& temp : temps) {
       EXPECT_LE(temp.size(), length);
@@ -56,7 +48,7 @@ TEST(AtomicOutput, TemporaryNamesFitBesideTheTarget) {
     ASSERT_TRUE(first.file()->Write("1", 1));
     ASSERT_TRUE(first.Commit());
     second.Abort();
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+    EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{name});
     EXPECT_EQ(ReadFile(dir.File(name)), "1");
     std::filesystem::remove(dir.File(name));
   }
@@ -75,7 +67,7 @@ TEST(AtomicOutput, FinishThenPublish) {
     ASSERT_TRUE(out.Finish());
     EXPECT_EQ(ReadFile(target), "old");
   }
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"t.inx"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"t.inx"});
   AtomicOutput out;
   ASSERT_TRUE(out.Open(target.c_str()));
   ASSERT_TRUE(out.file()->Write("new", 3));
@@ -83,7 +75,7 @@ TEST(AtomicOutput, FinishThenPublish) {
   ASSERT_TRUE(out.Finish());
   ASSERT_TRUE(out.Publish());
   EXPECT_EQ(ReadFile(target), "new");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"t.inx"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"t.inx"});
 }
 
 #if !defined(_WIN32)
@@ -95,9 +87,9 @@ TEST(AtomicOutput, RemoveOpenTemporaries) {
   AtomicOutput b;
   ASSERT_TRUE(a.Open(dir.File("a.inx").c_str()));
   ASSERT_TRUE(b.Open(dir.File("b.inx").c_str()));
-  EXPECT_EQ(Names(dir.path()).size(), 2u);
+  EXPECT_EQ(DirNames(dir.path()).size(), 2u);
   RemoveOpenTemporaries();
-  EXPECT_TRUE(Names(dir.path()).empty());
+  EXPECT_TRUE(DirNames(dir.path()).empty());
 }
 
 // What is not a regular file is refused, by the output and by the library's
@@ -114,7 +106,7 @@ TEST(AtomicOutput, SpecialFilesAndRefusedLinks) {
   EXPECT_STREQ(NonRegularKind(dir.File("to-fifo.inx").c_str()), "a FIFO (named pipe)");
   EXPECT_EQ(NonRegularKind(dir.File("plain.inx").c_str()), nullptr);
   EXPECT_EQ(NonRegularKind(dir.File("missing.inx").c_str()), nullptr);
-  const std::vector<std::string> before = Names(dir.path());
+  const std::vector<std::string> before = DirNames(dir.path());
   for (const char* name : {"fifo.inx", "dir.inx", "to-fifo.inx"}) {
     AtomicOutput out;
     EXPECT_FALSE(out.Open(dir.File(name).c_str())) << name;
@@ -134,7 +126,7 @@ TEST(AtomicOutput, SpecialFilesAndRefusedLinks) {
   EXPECT_EQ(dai->Ani2Dai(dir.File("a.ani").c_str(), dir.File("fifo.inx").c_str(), line),
             DAI_E_CANNOT_OPEN);
   delete dai;
-  EXPECT_EQ(Names(dir.path()).size(), before.size() + 1);  // a.ani only
+  EXPECT_EQ(DirNames(dir.path()).size(), before.size() + 1);  // a.ani only
   struct stat st;
   ASSERT_EQ(stat(dir.File("fifo.inx").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

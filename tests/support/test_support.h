@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace dai_test {
 
@@ -30,6 +31,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The file's bytes; empty and a test failure when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names of the entries of directory dir (no path), sorted.
+std::vector<std::string> DirNames(const std::string& dir);
 // A readable name for case index of a parameterised suite, stable from build
 // to build, from text that describes the case: "3_FrameAmount_12" (ASCII
 // letters and digits kept, every other run of bytes one '_', at most 48

@@ -13,10 +13,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 // A first line long enough that the scrambled bytes of a pack leave it alone.
 const std::string kHead = "; animations for the check tests\n";
 

@@ -13,11 +13,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 TEST(Convert, TextToBinaryAndBack) {
   TempDir dir;
   const std::string sample = ExamplesDir() + "/ani/hero.ani";

@@ -11,10 +11,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 const char kSmall[] =
     "; dump test index here\n[Walk]\nFrameAmount=2\nFrame0=art\\w01.bmp\nFrame1=art\\w02.bmp\n"
     "[Go]\nFrameAmount=1\nFrame0=x.tga\n";

@@ -11,11 +11,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 class Inputs : public ::testing::Test {
  protected:
   void SetUp() override {

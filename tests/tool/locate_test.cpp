@@ -14,10 +14,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 const char kWalk[] =
     "art\\hero\\walk0001.bmp\nart\\hero\\walk0002.bmp\nart\\hero\\walk0003.bmp\n"
     "art\\hero\\walk0004.bmp\n";

@@ -14,10 +14,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 TEST(CheckMemberPath, NormalisedComponentByComponent) {
   const struct {
     const char* member;

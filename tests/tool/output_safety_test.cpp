@@ -32,18 +32,6 @@ namespace fs = std::filesystem;
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Outputs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +89,7 @@ TEST_F(Outputs, LongestFileNameConverts) {
   const std::string name = std::string(251, 'n') + ".inx";  // 255, the usual limit
   const ToolRun run = Tool({"convert", "a.ani", name});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.ani", name}));
+  EXPECT_EQ(DirNames(dir_.path()), (std::vector<std::string>{"a.ani", name}));
 }
 
 // Two bases that both hold a member path: an error naming both files, unless
@@ -156,13 +144,13 @@ TEST_F(Outputs, SpecialFilesAreRefused) {
                      "full.inx: error: the file is a character "
                      "device"});
   }
-  const std::vector<std::string> before = Names(dir_.path());
+  const std::vector<std::string> before = DirNames(dir_.path());
   for (const Case& c : cases) {
     const ToolRun run = Tool(c.args);
     EXPECT_EQ(run.status, 1) << c.args[1];
     EXPECT_CONTAINS(run.err, c.message);
   }
-  EXPECT_EQ(Names(dir_.path()), before);
+  EXPECT_EQ(DirNames(dir_.path()), before);
   struct stat st;
   ASSERT_EQ(stat(dir_.File("fifo.inx").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -185,7 +173,7 @@ TEST_F(Outputs, LinksStayLinksAndSetIdBitsGo) {
   EXPECT_TRUE(fs::is_symlink(dir_.File("dangling.inx")));
   EXPECT_EQ(ReadFile(dir_.File("real/target.inx")).substr(0, 6), "KTFILE");
   EXPECT_EQ(ReadFile(dir_.File("real/missing.inx")).substr(0, 6), "KTFILE");
-  EXPECT_EQ(Names(dir_.File("real")), (std::vector<std::string>{"missing.inx", "target.inx"}));
+  EXPECT_EQ(DirNames(dir_.File("real")), (std::vector<std::string>{"missing.inx", "target.inx"}));
   struct stat st;
   ASSERT_EQ(stat(dir_.File("real/target.inx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -219,10 +207,10 @@ TEST_F(Outputs, ExtractFollowsNoLinkInsideTheOutputDirectory) {
     EXPECT_EQ(run.status, 1) << c.member;
     EXPECT_CONTAINS(run.err, c.message);
   }
-  EXPECT_TRUE(Names(dir_.File("elsewhere")).empty());
+  EXPECT_TRUE(DirNames(dir_.File("elsewhere")).empty());
   EXPECT_EQ(ReadFile(dir_.File("secret.txt")), "secret");
   EXPECT_FALSE(FileExists(dir_.File("made.txt")));
-  EXPECT_EQ(Names(dir_.File("out")), (std::vector<std::string>{"ani", "gone.txt", "top.txt"}));
+  EXPECT_EQ(DirNames(dir_.File("out")), (std::vector<std::string>{"ani", "gone.txt", "top.txt"}));
 }
 
 // pack follows no link out of its base directory unless asked to; a link
@@ -291,7 +279,7 @@ TEST_F(Outputs, FileSizeLimitIsAnError) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_CONTAINS(ReadFile(dir_.File("err.txt")), "big.inx: error: cannot write the file");
   EXPECT_EQ(ReadFile(dir_.File("big.inx")), "old");
-  EXPECT_EQ(Names(dir_.path()),
+  EXPECT_EQ(DirNames(dir_.path()),
             (std::vector<std::string>{"a.ani", "big.ani", "big.inx", "err.txt"}));
 }
 
@@ -313,7 +301,7 @@ TEST_F(Outputs, SignalsRemoveTemporaryFiles) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.ani"}));
+    EXPECT_EQ(DirNames(dir_.path()), (std::vector<std::string>{"a.ani"}));
   }
 }
 #endif

@@ -13,10 +13,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 const char kIdle[] = "art\\hero\\idle0001.bmp\nart\\hero\\idle0002.bmp\n";
 
 class PackNames : public ::testing::Test {

@@ -25,11 +25,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 class MixedPair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,16 +97,6 @@ TEST_F(MixedPair, VerifyReportsFilesOfDifferentWrites) {
 }
 
 #if defined(__linux__)
-// The file names in dir, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A 1 MiB file system of its own (root only), filled on request.
 class SmallDisk : public ::testing::Test {
  protected:
@@ -169,7 +154,7 @@ TEST_F(SmallDisk, PackRewriteKeepsTheOldPack) {
     EXPECT_CONTAINS(run.err, "No space left on device; the pack is unchanged");
     EXPECT_EQ(ReadFile(pack), oldData);
     EXPECT_EQ(ReadFile(disk_.File("p.idx")), oldIndex);
-    EXPECT_EQ(Names(disk_.path()), (std::vector<std::string>{"filler", "p.idx", "p.mpq"}));
+    EXPECT_EQ(DirNames(disk_.path()), (std::vector<std::string>{"filler", "p.idx", "p.mpq"}));
     EXPECT_EQ(Daitool({"verify", pack}).status, 0);
     std::remove(disk_.File("filler").c_str());
   }
@@ -194,8 +179,8 @@ TEST_F(SmallDisk, ExtractAndConvertKeepExistingFiles) {
   EXPECT_CONTAINS(run.err, "big.inx: error: cannot write the file");
   EXPECT_EQ(ReadFile(disk_.File("ani/big.ani")), "old extracted file");
   EXPECT_EQ(ReadFile(disk_.File("big.inx")), "old converted file");
-  EXPECT_EQ(Names(disk_.path()), (std::vector<std::string>{"ani", "big.inx", "filler"}));
-  EXPECT_EQ(Names(disk_.File("ani")), (std::vector<std::string>{"big.ani"}));
+  EXPECT_EQ(DirNames(disk_.path()), (std::vector<std::string>{"ani", "big.inx", "filler"}));
+  EXPECT_EQ(DirNames(disk_.File("ani")), (std::vector<std::string>{"big.ani"}));
 }
 #endif
 

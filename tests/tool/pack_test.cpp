@@ -15,11 +15,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 // A tree with two text indexes, an image and an empty file.
 class PackTree : public ::testing::Test {
  protected:

@@ -22,11 +22,6 @@
 namespace dai_tool_test {
 namespace {
 
-using dai_test::FileExists;
-using dai_test::ReadFile;
-using dai_test::TempDir;
-using dai_test::WriteFile;
-
 std::string Hex(std::uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(v));
@@ -216,28 +211,6 @@ TEST_F(Previewed, PackMadeUnderAHostNameOpensWithName) {
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_CONTAINS(run.err, "give it with --name");
   }
-}
-
-std::string Base64Decode(const std::string& text) {
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int v = -1;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    if (c >= '0' && c <= '9') v = c - '0' + 52;
-    if (c == '+') v = 62;
-    if (c == '/') v = 63;
-    if (v < 0) continue;
-    bits = bits << 6 | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>(bits >> count & 0xFF));
-    }
-  }
-  return out;
 }
 
 // The data URIs of the page, in order.

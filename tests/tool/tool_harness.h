@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/binary_index_bytes.h"
+#include "support/test_support.h"
 
 namespace dai_tool_test {
 
@@ -35,6 +36,10 @@ std::string ExamplesDir();
 // Lines of text (without their LF).
 std::vector<std::string> Lines(const std::string& text);
 
+// The bytes of base64 text; characters outside the alphabet (padding, line
+// breaks) are passed over.
+std::string Base64Decode(const std::string& text);
+
 // A pack written byte by byte, for packs that the pack writer refuses to make.
 struct RawPack {
   struct Member {
@@ -58,6 +63,13 @@ struct RawPack {
 };
 
 using dai_test::BinaryIndexBytes;
+
+// The file helpers every tool test works with.
+using dai_test::DirNames;
+using dai_test::FileExists;
+using dai_test::ReadFile;
+using dai_test::TempDir;
+using dai_test::WriteFile;
 
 // NameHash of name as daitool prints it: 0x and eight upper-case hex digits.
 std::string Hash(const std::string& name);

@@ -291,7 +291,9 @@ class PlainCollector : public dai::PlainScanObserver {
 
 }  // namespace
 
-ModelReading ModelPlainReader(const std::string& bytes) {
+ModelReading ModelPlainReader(const std::string& file) {
+  // As the library: a 0x1A byte (end of text) ends the text.
+  const std::string bytes = file.substr(0, file.find('\x1A'));
   PlainCollector collector(bytes);
   std::int64_t count = 0;
   const unsigned long code =
