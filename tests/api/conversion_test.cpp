@@ -24,20 +24,12 @@
 namespace dai {
 namespace {
 
+using dai_test::DirNames;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
 
 constexpr unsigned long kUntouched = 77;
-
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Frames(IFrameSet& set) {
   std::vector<std::string> out;
@@ -211,7 +203,7 @@ TEST_F(ConversionTest, FailuresAndErrorLine) {
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(errorLine, c.errorLine);
     EXPECT_EQ(ReadFile(out), "precious");
-    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.file", "out.file"}));
+    EXPECT_EQ(DirNames(dir.path()), (std::vector<std::string>{"in.file", "out.file"}));
   }
 }
 
@@ -246,7 +238,7 @@ TEST_F(ConversionTest, BadIndexInTheThirdEntryLeavesTheTarget) {
   ASSERT_EQ(dai.Dai2Ani(in.c_str(), out.c_str(), errorLine), DAI_E_BAD_DIRECTORY);
   EXPECT_EQ(errorLine, 0u);
   EXPECT_EQ(ReadFile(out), "precious");
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"bad.dai", "out.ani"}));
+  EXPECT_EQ(DirNames(dir.path()), (std::vector<std::string>{"bad.dai", "out.ani"}));
 
   // With the third frame mended the same file converts.
   b[b.size() - 8] = '\0';
@@ -420,7 +412,7 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
             } else {
               ASSERT_FALSE(dai_test::FileExists(out));
             }
-            ASSERT_EQ(Entries(dir).size(), existing ? 3u : 2u);
+            ASSERT_EQ(DirNames(dir.path()).size(), existing ? 3u : 2u);
           },
           dai_test::WriteCallCount() + 1);
       EXPECT_GT(faulted, 4);  // three full blocks, the rest, the close
@@ -456,7 +448,7 @@ TEST_F(ConversionTest, AllocationFailureAtEveryStepGives2) {
           }
           ASSERT_EQ(code, DAI_E_GENERAL);
           ASSERT_EQ(ReadFile(out), "precious");
-          ASSERT_EQ(Entries(dir).size(), 3u);
+          ASSERT_EQ(DirNames(dir.path()).size(), 3u);
         });
     EXPECT_GT(failed, 4);
     EXPECT_EQ(ReadFile(out), good[toBinary ? 1 : 0]);

@@ -18,6 +18,7 @@
 namespace dai {
 namespace {
 
+using dai_test::DirNames;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
@@ -48,14 +49,6 @@ std::vector<Section> Generated(std::size_t count, const char* pattern) {
     sections.back().frames.push_back(path);
   }
   return sections;
-}
-
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(e.path().filename().string());
-  }
-  return names;
 }
 
 // Builds the expected bytes of a binary index file field by field.
@@ -122,7 +115,7 @@ TEST_F(WriteDaiTest, WritesTheExactLayout) {
   EXPECT_EQ(f.conversionIndex->entries.size(), 3u);
   ASSERT_TRUE(f.sectionList);
   EXPECT_EQ(f.sectionList->size(), 3u);
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
 }
 
 TEST_F(WriteDaiTest, KeyIsTheUpperCasedOutputStem) {
@@ -186,7 +179,7 @@ TEST_F(WriteDaiTest, FrameCounts) {
     ASSERT_EQ(back.ReadDai(out.c_str()), DAI_OK);
     EXPECT_EQ(back.conversionIndex->entries[0].frames.size(), c.frames);
   }
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"count.dai"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"count.dai"});
 }
 
 TEST_F(WriteDaiTest, TablesHoldEachStringOnceInFirstMetOrder) {
@@ -274,7 +267,7 @@ TEST_F(WriteDaiTest, NamesTheEncodingCannotHoldGive15) {
     EXPECT_EQ(f.WriteDai(out.c_str()), DAI_E_BAD_STEM);
     EXPECT_EQ(ReadFile(out), "old");
   }
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"bad.dai"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"bad.dai"});
 }
 
 TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
@@ -291,7 +284,7 @@ TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
   ASSERT_TRUE(f.conversionIndex);  // replaced by a new, empty one
   EXPECT_EQ(f.conversionIndex->stems.Count(), 0u);
   EXPECT_EQ(f.WriteDai(dir.path().c_str()), DAI_E_CANNOT_OPEN);  // a directory
-  EXPECT_TRUE(Entries(dir).empty());
+  EXPECT_TRUE(DirNames(dir.path()).empty());
 }
 
 // A failing write or close, at every position, gives 5 and leaves the target
@@ -328,7 +321,7 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
           }
           ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
           ASSERT_EQ(ReadFile(out), "old");
-          ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"});
+          ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
         });
     EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), good);
@@ -353,7 +346,7 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
         }
         ASSERT_EQ(code, DAI_E_GENERAL);
         ASSERT_EQ(ReadFile(out), "old");
-        ASSERT_EQ(Entries(dir), std::vector<std::string>{"hero.dai"});
+        ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
         f.conversionIndex.reset();
         ASSERT_EQ(dai_test::LiveBytes(), before);
         ASSERT_EQ(f.sectionList->size(), 2u);

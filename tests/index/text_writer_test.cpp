@@ -18,6 +18,7 @@
 namespace dai {
 namespace {
 
+using dai_test::DirNames;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
@@ -41,14 +42,6 @@ IndexEntry& AddEntry(CompactIndex& c, std::uint16_t stemIndex, char first, char 
 FrameRef Ref(std::uint16_t dir, std::uint8_t ext, std::uint16_t stem, char first, char second,
              std::uint8_t reserved = 0) {
   return FrameRef{dir, ext, reserved, stem, first, second};
-}
-
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(e.path().filename().string());
-  }
-  return names;
 }
 
 class WriteAniTest : public ::testing::Test {
@@ -82,7 +75,7 @@ TEST_F(WriteAniTest, WritesTheExactLines) {
             "[ab]\nFrameAmount=0\n\n"
             "[x]\nFrameAmount=1\nFrame0=\\art\\no\n\n");
   EXPECT_TRUE(file.conversionIndex);  // stays attached
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
+  EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"out.ani"});
 }
 
 TEST_F(WriteAniTest, EmptyIndexGivesEmptyFile) {
@@ -184,7 +177,7 @@ TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodesAndWhere) {
     EXPECT_EQ(stop.frame, c.frame);
     EXPECT_FALSE(file.conversionIndex);  // the object is cleared
     EXPECT_EQ(ReadFile(out), "old");     // the target stays as it was
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
+    EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"out.ani"});
   }
 }
 
@@ -201,7 +194,7 @@ TEST_F(WriteAniTest, FailuresBeforeTheFileIsOpenKeepTheObject) {
   EXPECT_FALSE(stop.found);  // no place in the index is at fault
   ASSERT_TRUE(file.conversionIndex);
   EXPECT_EQ(file.conversionIndex->entries.size(), 1u);
-  EXPECT_TRUE(Entries(dir).empty());
+  EXPECT_TRUE(DirNames(dir.path()).empty());
 }
 
 // The output spans several of the blocks the writer stores at once, so the
@@ -240,7 +233,7 @@ TEST_F(WriteAniTest, FailedWritesGive5ClearAndKeepTheTarget) {
           ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
           ASSERT_FALSE(file.conversionIndex);
           ASSERT_EQ(ReadFile(out), "old");
-          ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
+          ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"out.ani"});
         });
     EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), expected);
@@ -266,7 +259,7 @@ TEST_F(WriteAniTest, AllocationFailureGives2AndLeavesNothing) {
         }
         ASSERT_EQ(code, DAI_E_GENERAL);
         ASSERT_EQ(ReadFile(out), "old");
-        ASSERT_EQ(Entries(dir), std::vector<std::string>{"out.ani"});
+        ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"out.ani"});
         // Only opening the output allocates, so the object is left as it was.
         ASSERT_TRUE(file.conversionIndex);
         ASSERT_EQ(dai_test::LiveBytes(), before);

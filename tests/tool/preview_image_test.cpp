@@ -15,12 +15,6 @@ namespace {
 using daitool::DecodeImage;
 using daitool::Image;
 
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(v));
-  return text;
-}
-
 // Every pixel of image against picture; the first difference is reported.
 ::testing::AssertionResult SamePixels(const Image& image, const Picture& picture) {
   if (image.width != picture.width || image.height != picture.height) {
@@ -31,8 +25,8 @@ std::string Hex(std::uint32_t v) {
     for (int x = 0; x < picture.width; ++x) {
       if (image.Pixel(x, y) != picture.At(x, y)) {
         return ::testing::AssertionFailure()
-               << "pixel (" << x << ", " << y << ") is " << Hex(image.Pixel(x, y)) << ", expected "
-               << Hex(picture.At(x, y));
+               << "pixel (" << x << ", " << y << ") is " << PixelHex(image.Pixel(x, y))
+               << ", expected " << PixelHex(picture.At(x, y));
       }
     }
   }
@@ -84,10 +78,10 @@ TEST(PreviewImage, RleSkipsLeavePixelsTransparent) {
   std::string reason;
   ASSERT_TRUE(DecodeImage(bmp, &image, &reason)) << reason;
   const std::uint32_t red = BmpColours(BmpKind::kRle8)[2];
-  EXPECT_EQ(Hex(image.Pixel(0, 1)), Hex(red));
+  EXPECT_EQ(PixelHex(image.Pixel(0, 1)), PixelHex(red));
   EXPECT_EQ(image.Pixel(1, 1) & 0xFF, 0u);
   EXPECT_EQ(image.Pixel(2, 1) & 0xFF, 0u);
-  EXPECT_EQ(Hex(image.Pixel(3, 1)), Hex(red));
+  EXPECT_EQ(PixelHex(image.Pixel(3, 1)), PixelHex(red));
   EXPECT_EQ(image.Pixel(0, 0) & 0xFF, 0u);
   EXPECT_TRUE(image.HasAlpha());
 }
@@ -155,7 +149,7 @@ TEST(PreviewImage, ColourKeyMakesOnlyThatColourTransparent) {
     for (int x = 0; x < 10; ++x) {
       const std::uint32_t expected =
           picture.At(x, y) == key ? (key & 0xFFFFFF00u) : picture.At(x, y);
-      ASSERT_EQ(Hex(image.Pixel(x, y)), Hex(expected)) << x << ", " << y;
+      ASSERT_EQ(PixelHex(image.Pixel(x, y)), PixelHex(expected)) << x << ", " << y;
     }
   }
 }
@@ -264,20 +258,20 @@ TEST(PreviewImage, SheetCellsHoldTheFramesCentresAndNumbers) {
   for (int i = 0; i < 4; ++i) {
     int x = 0, y = 0;
     daitool::SheetCellOrigin(i, 20, 20, 2, &x, &y);
-    EXPECT_EQ(Hex(sheet.Pixel(x + 10, y + 10)), Hex(centres[i])) << "cell " << i;
+    EXPECT_EQ(PixelHex(sheet.Pixel(x + 10, y + 10)), PixelHex(centres[i])) << "cell " << i;
     // The number's box in the corner: black with white digit strokes.
-    EXPECT_EQ(Hex(sheet.Pixel(x, y)), "000000FF") << "cell " << i;
-    EXPECT_EQ(Hex(sheet.Pixel(x + 2, y + 2)), "FFFFFFFF") << "cell " << i;
+    EXPECT_EQ(PixelHex(sheet.Pixel(x, y)), "000000FF") << "cell " << i;
+    EXPECT_EQ(PixelHex(sheet.Pixel(x + 2, y + 2)), "FFFFFFFF") << "cell " << i;
   }
   // Frame b is scaled down to 20x6 and centred: above it the checkerboard.
   int bx = 0, by = 0;
   daitool::SheetCellOrigin(1, 20, 20, 2, &bx, &by);
-  EXPECT_EQ(Hex(sheet.Pixel(bx + 17, by + 6)), Hex(daitool::kCheckerLight));
-  EXPECT_EQ(Hex(sheet.Pixel(bx + 17, by + 7)), "00FF00FF");
-  EXPECT_EQ(Hex(sheet.Pixel(bx + 17, by + 12)), "00FF00FF");
-  EXPECT_EQ(Hex(sheet.Pixel(bx + 17, by + 14)), Hex(daitool::kCheckerDark));
+  EXPECT_EQ(PixelHex(sheet.Pixel(bx + 17, by + 6)), PixelHex(daitool::kCheckerLight));
+  EXPECT_EQ(PixelHex(sheet.Pixel(bx + 17, by + 7)), "00FF00FF");
+  EXPECT_EQ(PixelHex(sheet.Pixel(bx + 17, by + 12)), "00FF00FF");
+  EXPECT_EQ(PixelHex(sheet.Pixel(bx + 17, by + 14)), PixelHex(daitool::kCheckerDark));
   // The gutter between cells.
-  EXPECT_EQ(Hex(sheet.Pixel(22, 5)), Hex(daitool::kSheetGutter));
+  EXPECT_EQ(PixelHex(sheet.Pixel(22, 5)), PixelHex(daitool::kSheetGutter));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Image files for the preview and sheet tests (see preview_images.h).
 #include "preview_images.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -95,6 +96,12 @@ void RleRow(const std::vector<unsigned>& row, bool four, std::string* out) {
 }
 
 }  // namespace
+
+std::string PixelHex(std::uint32_t pixel) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(pixel));
+  return text;
+}
 
 std::vector<std::uint32_t> BmpColours(BmpKind kind) {
   const std::vector<std::uint32_t> base{0x000000FF, 0xFFFFFFFF, 0xFF0000FF, 0x00FF00FF,

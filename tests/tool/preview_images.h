@@ -1,6 +1,6 @@
 // Image files made by the preview and sheet tests: BMP files of every depth
 // the tool reads (palettes, bit fields, RLE), written from a picture of
-// known pixels, and damaged ones.
+// known pixels, and damaged ones; and pixels written out for comparisons.
 #ifndef DAI_TESTS_TOOL_PREVIEW_IMAGES_H_
 #define DAI_TESTS_TOOL_PREVIEW_IMAGES_H_
 
@@ -17,6 +17,9 @@ struct Picture {
   std::vector<std::uint32_t> pixels;
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// A pixel 0xRRGGBBAA as eight upper-case hex digits ("123456FF").
+std::string PixelHex(std::uint32_t pixel);
 
 // How a BMP stores its pixels.
 enum class BmpKind {

@@ -22,12 +22,6 @@
 namespace dai_tool_test {
 namespace {
 
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(v));
-  return text;
-}
-
 // One frame of the fixture: its member path, picture and how it is stored.
 struct Frame {
   std::string path;  // with '\', as the index names it
@@ -114,11 +108,12 @@ TEST_F(Previewed, SheetCellsShowEveryDepthInOrder) {
   EXPECT_EQ(sheet.width, 2 + 4 * (24 + 2));
   EXPECT_EQ(sheet.height, 2 + 3 * (20 + 2));
   for (std::size_t i = 0; i < frames_.size(); ++i) {
-    EXPECT_EQ(Hex(CellCentre(sheet, static_cast<int>(i), 24, 20, 4)), Hex(frames_[i].centre))
+    EXPECT_EQ(PixelHex(CellCentre(sheet, static_cast<int>(i), 24, 20, 4)),
+              PixelHex(frames_[i].centre))
         << frames_[i].path;
   }
   // The cells after the last frame stay gutter.
-  EXPECT_EQ(Hex(CellCentre(sheet, 9, 24, 20, 4)), Hex(daitool::kSheetGutter));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 9, 24, 20, 4)), PixelHex(daitool::kSheetGutter));
 }
 
 TEST_F(Previewed, TransparencyShowsTheCheckerboardAndTheKeyMakesIt) {
@@ -128,16 +123,16 @@ TEST_F(Previewed, TransparencyShowsTheCheckerboardAndTheKeyMakesIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   daitool::Image sheet = ReadPng("clear.png");
   // The centre (12, 10) of the cell lies in a light square of the checkerboard.
-  EXPECT_EQ(Hex(CellCentre(sheet, 0, 24, 20, 1)), Hex(daitool::kCheckerLight));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 0, 24, 20, 1)), PixelHex(daitool::kCheckerLight));
 
   // With the key, the 24-bit frame's centre colour is transparent instead.
   const Frame& f = frames_[4];
   run = Tool({"sheet", "game.mpq", "ani\\test.ani", "Depths", "-o", "keyed.png", "--cell", "24x20",
-              "--key", Hex(f.centre).substr(0, 6)});
+              "--key", PixelHex(f.centre).substr(0, 6)});
   ASSERT_EQ(run.status, 0) << run.err;
   sheet = ReadPng("keyed.png");
-  EXPECT_EQ(Hex(CellCentre(sheet, 4, 24, 20, 8)), Hex(daitool::kCheckerLight));
-  EXPECT_EQ(Hex(CellCentre(sheet, 3, 24, 20, 8)), Hex(frames_[3].centre));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 4, 24, 20, 8)), PixelHex(daitool::kCheckerLight));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 3, 24, 20, 8)), PixelHex(frames_[3].centre));
 }
 
 TEST_F(Previewed, MissingAndBrokenFramesArePlaceholdersNamedOnStandardError) {
@@ -151,9 +146,9 @@ TEST_F(Previewed, MissingAndBrokenFramesArePlaceholdersNamedOnStandardError) {
   EXPECT_CONTAINS(lines[1], "game.mpq:art\\broken.bmp: error: frame 10 of 'All': not an image");
   // The sheet is written all the same, the two frames crossed out.
   daitool::Image sheet = ReadPng("all.png");
-  EXPECT_EQ(Hex(CellCentre(sheet, 8, 24, 20, 11)), Hex(frames_[8].centre));
-  EXPECT_EQ(Hex(CellCentre(sheet, 9, 24, 20, 11)), Hex(daitool::kPlaceholder));
-  EXPECT_EQ(Hex(CellCentre(sheet, 10, 24, 20, 11)), Hex(daitool::kPlaceholder));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 8, 24, 20, 11)), PixelHex(frames_[8].centre));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 9, 24, 20, 11)), PixelHex(daitool::kPlaceholder));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 10, 24, 20, 11)), PixelHex(daitool::kPlaceholder));
 
   run = Tool({"sheet", "game.mpq", "ani\\test.ani", "All", "-o", "all.png", "--allow-missing"});
   EXPECT_EQ(run.status, 0);
@@ -177,7 +172,7 @@ TEST_F(Previewed, FramesComeFromThePackThenFurtherPacksThenFolders) {
   ASSERT_EQ(run.status, 0) << run.err;
   daitool::Image sheet = ReadPng("s.png");
   for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(Hex(CellCentre(sheet, i, 24, 20, 8)), Hex(frames_[i].centre)) << i;
+    EXPECT_EQ(PixelHex(CellCentre(sheet, i, 24, 20, 8)), PixelHex(frames_[i].centre)) << i;
   }
   // Without the second pack: frames 0 and 1 from the folder, the rest missing.
   run = Tool({"sheet", "index.mpq", "ani\\test.ani", "Depths", "-o", "s.png", "--cell", "24x20",
@@ -188,9 +183,9 @@ TEST_F(Previewed, FramesComeFromThePackThenFurtherPacksThenFolders) {
                   "art\\depth3.bmp: error: frame 2 of 'Depths': not found in "
                   "index.mpq, folder/");
   sheet = ReadPng("s.png");
-  EXPECT_EQ(Hex(CellCentre(sheet, 0, 24, 20, 8)), "123456FF");
-  EXPECT_EQ(Hex(CellCentre(sheet, 1, 24, 20, 8)), "123456FF");
-  EXPECT_EQ(Hex(CellCentre(sheet, 2, 24, 20, 8)), Hex(daitool::kPlaceholder));
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 0, 24, 20, 8)), "123456FF");
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 1, 24, 20, 8)), "123456FF");
+  EXPECT_EQ(PixelHex(CellCentre(sheet, 2, 24, 20, 8)), PixelHex(daitool::kPlaceholder));
 }
 
 // A pack made under the name hosts pass (data\game.mpq from the game's
@@ -243,7 +238,8 @@ TEST_F(Previewed, PageEmbedsEveryFrameOnceAndNeedsNothingElse) {
     ASSERT_EQ(image.height, 10);
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 12; ++x) {
-        ASSERT_EQ(Hex(image.Pixel(x, y)), Hex(frames_[i].picture.At(x, y))) << x << ", " << y;
+        ASSERT_EQ(PixelHex(image.Pixel(x, y)), PixelHex(frames_[i].picture.At(x, y)))
+            << x << ", " << y;
       }
     }
   }

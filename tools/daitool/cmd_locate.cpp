@@ -30,16 +30,6 @@ struct Options {
   int codePage = -1;
 };
 
-// The member path Load reads: with --inx the last three characters become INX.
-std::string MemberPathFor(const Options& o) {
-  std::string path = o.index;
-  if (o.inx && path.size() >= 3) path.replace(path.size() - 3, 3, "INX");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -84,24 +74,12 @@ int RunLocate(const Options& o) {
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
   if (!manager || !frames) throw std::bad_alloc();
-  const std::string member = MemberPathFor(o);
-  PackFiles probe;
-  OpenPackFiles(o.pack, &probe);
-  const PackName host = ChoosePackName(o.pack, o.name, probe);
-  if (!host.reachable) {
-    Error(o.pack, "the library opens a pack by its name, and " + Quoted(o.name) +
-                      " does not lead to this file from any folder above it: run locate "
-                      "on the pack where hosts find it");
-    return kExitFailed;
-  }
+  const std::string member = LoadedMemberPath(o.index, o.inx);
+  PackName host;
   unsigned long loaded = DAI_E_CANNOT_OPEN;
-  {
-    InFolder there(host.folder);
-    if (!there.ok()) {
-      Error(host.folder, "cannot go to the folder the pack name starts from");
-      return kExitFailed;
-    }
-    loaded = manager->Load(o.index.c_str(), o.inx ? 1 : 0, host.name.c_str());
+  if (!LoadAsHostDoes(manager.get(), o.pack, o.name, o.index, o.inx,
+                      ": run locate on the pack where hosts find it", &host, &loaded)) {
+    return kExitFailed;
   }
   if (loaded != DAI_OK) {
     if (loaded == DAI_E_CANNOT_OPEN) {

@@ -15,18 +15,9 @@
 namespace daitool {
 namespace {
 
-struct Options {
-  std::string pack;
-  std::string hostName;  // --name: the pack name hosts pass
-  std::string index;
+struct Options : FrameSourceOptions {
   std::vector<std::string> names;
   std::string out;
-  std::vector<std::string> framePacks;
-  std::vector<std::string> imageDirs;
-  std::string key;
-  bool inx = false;
-  bool allowMissing = false;
-  int codePage = -1;
 };
 
 std::string Base64(const std::string& bytes) {
@@ -65,18 +56,13 @@ std::string ForScript(const std::string& json) {
 
 int RunPreview(const Options& o) {
   ApplyCodePage(o.codePage);
-  std::uint32_t key = 0;
-  if (!o.key.empty() && !ParseColour(o.key, &key)) {
-    throw UsageError{"--key " + Quoted(o.key) + " must be a colour RRGGBB in hex"};
-  }
+  const std::uint32_t key = KeyColour(o);
   std::vector<Animation> animations;
   if (!LoadAnimations(o.pack, o.hostName, o.index, o.inx, o.names, &animations)) return kExitFailed;
 
-  std::vector<std::string> packs{o.pack};
-  packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
-  FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
-  if (!library.Open()) return kExitFailed;
-  const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
+  std::size_t missing = 0;
+  const std::unique_ptr<FrameLibrary> library = OpenFrames(o, key, animations, &missing);
+  if (!library) return kExitFailed;
 
   // Each distinct frame once, each picture once.
   Json json;
@@ -84,8 +70,8 @@ int RunPreview(const Options& o) {
   json.Key("images").BeginArray();
   std::vector<long long> imageOf;
   long long images = 0;
-  for (const std::string& path : library.Paths()) {
-    const FramePicture& picture = library.Get(path);
+  for (const std::string& path : library->Paths()) {
+    const FramePicture& picture = library->Get(path);
     std::string png;
     if (picture.ok && EncodePng(picture.image, &png)) {
       json.String("data:image/png;base64," + Base64(png));
@@ -97,9 +83,9 @@ int RunPreview(const Options& o) {
   json.EndArray();
   json.Key("frames").BeginArray();
   std::map<std::string, std::size_t> numberOf;
-  for (std::size_t i = 0; i < library.Paths().size(); ++i) {
-    const std::string& path = library.Paths()[i];
-    const FramePicture& picture = library.Get(path);
+  for (std::size_t i = 0; i < library->Paths().size(); ++i) {
+    const std::string& path = library->Paths()[i];
+    const FramePicture& picture = library->Get(path);
     numberOf[NormalisedName(path)] = i;
     json.BeginObject().Field("path", path).Field("image", imageOf[i]);
     if (imageOf[i] >= 0) {
@@ -138,17 +124,12 @@ Command AddPreviewCommand(CLI::App& tool) {
   auto o = std::make_shared<Options>();
   CLI::App* app = tool.add_subcommand(
       "preview", "Write a web page that plays an index's animations from their frames' pictures");
-  app->add_option("PACK", o->pack, "The pack's data file, named as hosts name it")->required();
-  app->add_option("INDEX", o->index, "The index member's path in the pack (.ani or .inx)")
-      ->required();
+  AddPackAndIndexArguments(app, o.get());
   app->add_option("NAME", o->names, "Animations to show (default: every one in the index)");
   app->add_option("-o,--output", o->out, "The HTML file to write")
       ->required()
       ->type_name("OUT.html");
-  app->add_flag("--inx", o->inx, "Load the binary form, as hosts ask with asInx (see locate)");
-  AddPackNameOption(app, &o->hostName);
-  AddFrameSourceOptions(app, &o->framePacks, &o->imageDirs, &o->key, &o->allowMissing);
-  AddCodePageOption(app, &o->codePage);
+  AddFrameSourceOptions(app, o.get());
   app->footer(
       "The page needs no network and no other file: open it in a browser. Frames are read\n"
       "from PACK (a frame path is a member path), then from the --frames packs and the\n"

@@ -18,20 +18,11 @@ constexpr int kMaxSheetSide = 16384;
 // Largest cell chosen by default: bigger frames are scaled down to it.
 constexpr int kDefaultCellLimit = 256;
 
-struct Options {
-  std::string pack;
-  std::string hostName;  // --name: the pack name hosts pass
-  std::string index;
+struct Options : FrameSourceOptions {
   std::string name;
   std::string out;
   std::string cell;
   int columns = 0;
-  std::vector<std::string> framePacks;
-  std::vector<std::string> imageDirs;
-  std::string key;
-  bool inx = false;
-  bool allowMissing = false;
-  int codePage = -1;
 };
 
 int RunSheet(const Options& o) {
@@ -41,10 +32,7 @@ int RunSheet(const Options& o) {
     throw UsageError{"--cell " + Quoted(o.cell) + " must be WIDTHxHEIGHT, each 8 to " +
                      std::to_string(kMaxImageSide)};
   }
-  std::uint32_t key = 0;
-  if (!o.key.empty() && !ParseColour(o.key, &key)) {
-    throw UsageError{"--key " + Quoted(o.key) + " must be a colour RRGGBB in hex"};
-  }
+  const std::uint32_t key = KeyColour(o);
   std::vector<Animation> animations;
   if (!LoadAnimations(o.pack, o.hostName, o.index, o.inx, {o.name}, &animations))
     return kExitFailed;
@@ -54,16 +42,14 @@ int RunSheet(const Options& o) {
     return kExitFailed;
   }
 
-  std::vector<std::string> packs{o.pack};
-  packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
-  FrameLibrary library(packs, o.imageDirs, !o.key.empty(), key);
-  if (!library.Open()) return kExitFailed;
-  const std::size_t missing = LoadPictures(animations, &library, o.allowMissing);
+  std::size_t missing = 0;
+  const std::unique_ptr<FrameLibrary> library = OpenFrames(o, key, animations, &missing);
+  if (!library) return kExitFailed;
 
   std::vector<SheetCell> cells;
   int widest = 16, tallest = 16;
   for (std::size_t i = 0; i < animation.frames.size(); ++i) {
-    const FramePicture& picture = library.Get(animation.frames[i]);
+    const FramePicture& picture = library->Get(animation.frames[i]);
     SheetCell cell;
     cell.number = static_cast<int>(i);
     if (picture.ok) {
@@ -106,9 +92,7 @@ Command AddSheetCommand(CLI::App& tool) {
   auto o = std::make_shared<Options>();
   CLI::App* app = tool.add_subcommand(
       "sheet", "Draw one animation's frames as a contact sheet (a PNG grid, numbered)");
-  app->add_option("PACK", o->pack, "The pack's data file, named as hosts name it")->required();
-  app->add_option("INDEX", o->index, "The index member's path in the pack (.ani or .inx)")
-      ->required();
+  AddPackAndIndexArguments(app, o.get());
   app->add_option("NAME", o->name, "The animation (letter case does not matter)")->required();
   app->add_option("-o,--output", o->out, "The PNG file to write")->required()->type_name("OUT.png");
   app->add_option("--cell", o->cell,
@@ -118,10 +102,7 @@ Command AddSheetCommand(CLI::App& tool) {
   app->add_option("--columns", o->columns, "Cells per row (default 8)")
       ->check(CLI::Range(1, 1000))
       ->type_name("N");
-  app->add_flag("--inx", o->inx, "Load the binary form, as hosts ask with asInx (see locate)");
-  AddPackNameOption(app, &o->hostName);
-  AddFrameSourceOptions(app, &o->framePacks, &o->imageDirs, &o->key, &o->allowMissing);
-  AddCodePageOption(app, &o->codePage);
+  AddFrameSourceOptions(app, o.get());
   app->footer(
       "Frames are read from PACK (a frame path is a member path), then from the --frames\n"
       "packs and the --images folders. A frame that is missing or cannot be decoded is\n"

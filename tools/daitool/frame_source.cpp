@@ -19,16 +19,6 @@
 namespace daitool {
 namespace {
 
-// The member path Load reads: with inx the last three characters become INX.
-std::string MemberPath(const std::string& index, bool inx) {
-  std::string path = index;
-  if (inx && path.size() >= 3) path.replace(path.size() - 3, 3, "INX");
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 // One line saying why the index member did not load out of the pack at
 // packName, opened under hostName ('daitool locate' says more).
 void SayWhyNotLoaded(const std::string& packName, const std::string& hostName,
@@ -100,25 +90,11 @@ bool LoadAnimations(const std::string& pack, const std::string& hostName, const 
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   std::unique_ptr<IFrameSet> frames(IFrameSet::CreateNew());
   if (!manager || !frames) throw std::bad_alloc();
-  const std::string member = MemberPath(index, inx);
+  const std::string member = LoadedMemberPath(index, inx);
   // The name hosts open the pack under, chosen as locate chooses it.
-  PackFiles probe;
-  OpenPackFiles(pack, &probe);
-  const PackName host = ChoosePackName(pack, hostName, probe);
-  if (!host.reachable) {
-    Error(pack, "the library opens a pack by its name, and " + Quoted(hostName) +
-                    " does not lead to this file from any folder above it");
-    return false;
-  }
+  PackName host;
   unsigned long loaded = DAI_E_CANNOT_OPEN;
-  {
-    InFolder there(host.folder);
-    if (!there.ok()) {
-      Error(host.folder, "cannot go to the folder the pack name starts from");
-      return false;
-    }
-    loaded = manager->Load(index.c_str(), inx ? 1 : 0, host.name.c_str());
-  }
+  if (!LoadAsHostDoes(manager.get(), pack, hostName, index, inx, "", &host, &loaded)) return false;
   if (loaded != DAI_OK) {
     SayWhyNotLoaded(pack, host.name, member, loaded);
     return false;
@@ -279,29 +255,51 @@ bool ParseColour(const std::string& text, std::uint32_t* colour) {
   return true;
 }
 
-void AddPackNameOption(CLI::App* app, std::string* hostName) {
-  app->add_option("--name", *hostName,
-                  "The pack name hosts pass to Load (its hash is in the index header); "
-                  "default: PACK, or the spelling of it that opens the pack");
+void AddPackAndIndexArguments(CLI::App* app, FrameSourceOptions* o) {
+  app->add_option("PACK", o->pack, "The pack's data file, named as hosts name it")->required();
+  app->add_option("INDEX", o->index, "The index member's path in the pack (.ani or .inx)")
+      ->required();
 }
 
-void AddFrameSourceOptions(CLI::App* app, std::vector<std::string>* framePacks,
-                           std::vector<std::string>* imageDirs, std::string* key,
-                           bool* allowMissing) {
-  app->add_option("--frames", *framePacks,
+void AddFrameSourceOptions(CLI::App* app, FrameSourceOptions* o) {
+  app->add_flag("--inx", o->inx, "Load the binary form, as hosts ask with asInx (see locate)");
+  app->add_option("--name", o->hostName,
+                  "The pack name hosts pass to Load (its hash is in the index header); "
+                  "default: PACK, or the spelling of it that opens the pack");
+  app->add_option("--frames", o->framePacks,
                   "A further pack to read frames from, searched after PACK (repeatable, in "
                   "order)")
       ->type_name("PACK");
-  app->add_option("--images", *imageDirs,
+  app->add_option("--images", o->imageDirs,
                   "A folder to read frames from, searched after the packs: a frame path's '\\' "
                   "is taken as '/', letter case is ignored (repeatable)")
       ->type_name("DIR");
-  app->add_option("--key", *key,
+  app->add_option("--key", o->key,
                   "A colour key: pixels of this colour are shown as transparent (RRGGBB in "
                   "hex); without it every colour is shown as stored")
       ->type_name("RRGGBB");
-  app->add_flag("--allow-missing", *allowMissing,
+  app->add_flag("--allow-missing", o->allowMissing,
                 "Exit with status 0 even when frames are missing or cannot be decoded");
+  AddCodePageOption(app, &o->codePage);
+}
+
+std::uint32_t KeyColour(const FrameSourceOptions& o) {
+  std::uint32_t key = 0;
+  if (!o.key.empty() && !ParseColour(o.key, &key)) {
+    throw UsageError{"--key " + Quoted(o.key) + " must be a colour RRGGBB in hex"};
+  }
+  return key;
+}
+
+std::unique_ptr<FrameLibrary> OpenFrames(const FrameSourceOptions& o, std::uint32_t key,
+                                         const std::vector<Animation>& animations,
+                                         std::size_t* missing) {
+  std::vector<std::string> packs{o.pack};
+  packs.insert(packs.end(), o.framePacks.begin(), o.framePacks.end());
+  auto library = std::make_unique<FrameLibrary>(packs, o.imageDirs, !o.key.empty(), key);
+  if (!library->Open()) return nullptr;
+  *missing = LoadPictures(animations, library.get(), o.allowMissing);
+  return library;
 }
 
 bool WriteOutput(const std::string& path, const std::string& bytes) {

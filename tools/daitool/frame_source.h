@@ -76,14 +76,38 @@ bool ParseCellSize(const std::string& text, int* width, int* height);
 // Parses "RRGGBB" (hex, optionally with a leading '#'); false when it is not that.
 bool ParseColour(const std::string& text, std::uint32_t* colour);
 
-// Adds --name NAME, the pack name hosts pass, as locate has it.
-void AddPackNameOption(CLI::App* app, std::string* hostName);
+// What preview and sheet are both given: the pack and its index member, the
+// name hosts open the pack under, where frames are read from and what a
+// missing frame means.
+struct FrameSourceOptions {
+  std::string pack;
+  std::string hostName;  // --name: the pack name hosts pass
+  std::string index;
+  std::vector<std::string> framePacks;
+  std::vector<std::string> imageDirs;
+  std::string key;
+  bool inx = false;
+  bool allowMissing = false;
+  int codePage = -1;
+};
 
-// Adds the options preview and sheet share: --frames PACK, --images DIR,
-// --key RRGGBB, --allow-missing.
-void AddFrameSourceOptions(CLI::App* app, std::vector<std::string>* framePacks,
-                           std::vector<std::string>* imageDirs, std::string* key,
-                           bool* allowMissing);
+// Adds the arguments PACK and INDEX (first, so they come before a command's
+// own).
+void AddPackAndIndexArguments(CLI::App* app, FrameSourceOptions* o);
+// Adds --inx, --name (as locate has it), --frames PACK, --images DIR,
+// --key RRGGBB, --allow-missing and --codepage.
+void AddFrameSourceOptions(CLI::App* app, FrameSourceOptions* o);
+
+// The colour --key gives (0 without it); a UsageError when it is not RRGGBB.
+std::uint32_t KeyColour(const FrameSourceOptions& o);
+
+// Opens the frame sources (PACK, then the --frames packs and the --images
+// folders) and decodes every frame of animations, reporting those without a
+// picture as LoadPictures does; *missing is their number. Null when a source
+// cannot be used.
+std::unique_ptr<FrameLibrary> OpenFrames(const FrameSourceOptions& o, std::uint32_t key,
+                                         const std::vector<Animation>& animations,
+                                         std::size_t* missing);
 
 // Writes bytes to path (a host path); false with a message on standard error.
 bool WriteOutput(const std::string& path, const std::string& bytes);

@@ -246,6 +246,35 @@ PackName ChoosePackName(const std::string& path, const std::string& given, const
   return result;
 }
 
+std::string LoadedMemberPath(const std::string& index, bool inx) {
+  std::string path = index;
+  if (inx && path.size() >= 3) path.replace(path.size() - 3, 3, "INX");
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+bool LoadAsHostDoes(IDai* manager, const std::string& path, const std::string& given,
+                    const std::string& index, bool inx, const std::string& advice, PackName* host,
+                    unsigned long* loaded) {
+  PackFiles probe;
+  OpenPackFiles(path, &probe);
+  *host = ChoosePackName(path, given, probe);
+  if (!host->reachable) {
+    Error(path, "the library opens a pack by its name, and " + Quoted(given) +
+                    " does not lead to this file from any folder above it" + advice);
+    return false;
+  }
+  InFolder there(host->folder);
+  if (!there.ok()) {
+    Error(host->folder, "cannot go to the folder the pack name starts from");
+    return false;
+  }
+  *loaded = manager->Load(index.c_str(), inx ? 1 : 0, host->name.c_str());
+  return true;
+}
+
 void WarnIfNotOpening(const PackFiles& pack, const std::string& path, const std::string& hostName) {
   NameBook none;
   for (const PackProblem& p : CheckPack(pack, hostName, none)) {

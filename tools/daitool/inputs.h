@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dai/IDai.h"
 #include "pack_file.h"
 
 namespace daitool {
@@ -65,6 +66,20 @@ struct PackName {
 // as given opens the pack, a note says which. When none does, the path as
 // given (and the header check then says what is wrong).
 PackName ChoosePackName(const std::string& path, const std::string& given, const PackFiles& pack);
+
+// The member path Load reads for index: '/' taken as '\', and with inx (the
+// binary form asked for) the last three characters INX.
+std::string LoadedMemberPath(const std::string& index, bool inx);
+
+// Loads index out of the pack at path into manager as a host does: under the
+// name ChoosePackName picks (given: --name), run from the folder that name
+// leads from. *host is that name, *loaded the code Load returns. False, with
+// a one-line message on standard error (advice, when not empty, at its end),
+// when the name leads to the pack from no folder above it or that folder
+// cannot be entered; Load is not called then.
+bool LoadAsHostDoes(IDai* manager, const std::string& path, const std::string& given,
+                    const std::string& index, bool inx, const std::string& advice, PackName* host,
+                    unsigned long* loaded);
 
 // Warns when hosts cannot open the pack at path under hostName (its index
 // holds the hash of another name); members read straight from the files do

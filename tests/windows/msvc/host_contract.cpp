@@ -14,6 +14,7 @@
 #include <dai/IFrameSet.h>
 
 #include "freestanding.h"
+#include "host_objects.h"
 
 namespace {
 
@@ -200,14 +201,9 @@ void LibraryFrameSet() {
 }
 
 void ManagerOnPack() {
-  IDai* dai = IDai::CreateNew();
-  IFrameSet* set = IFrameSet::CreateNew();
-  HOST_CHECK(dai != nullptr && set != nullptr);
-  if (dai == nullptr || set == nullptr) {
-    delete dai;
-    delete set;
-    return;
-  }
+  IDai* dai = nullptr;
+  IFrameSet* set = nullptr;
+  if (!host::MakeManagerAndSet(&dai, &set)) return;
   HostFrameSet host;
   host.InsertFrame("kept");
   host.ForgetCalls();

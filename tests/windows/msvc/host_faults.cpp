@@ -10,6 +10,7 @@
 #include <dai/IFrameSet.h>
 
 #include "freestanding.h"
+#include "host_objects.h"
 
 extern "C" {
 __declspec(dllimport) void DaiTestFailAllocationAt(long k);
@@ -66,14 +67,9 @@ void Factories() {
 // catching std::bad_alloc: the core's own exceptions must unwind inside the
 // DLL (they need its unwind tables registered) and never reach the host.
 void LocateIntoOwnSetUnderFailure() {
-  IDai* dai = IDai::CreateNew();
-  IFrameSet* set = IFrameSet::CreateNew();
-  HOST_CHECK(dai != nullptr && set != nullptr);
-  if (dai == nullptr || set == nullptr) {
-    delete dai;
-    delete set;
-    return;
-  }
+  IDai* dai = nullptr;
+  IFrameSet* set = nullptr;
+  if (!host::MakeManagerAndSet(&dai, &set)) return;
   HOST_CHECK_CODE(dai->Load("text\\hero.ani", 0, "anim.mpq"), 0);
   int failed = 0;
   for (long k = 1; k < 100; ++k) {
