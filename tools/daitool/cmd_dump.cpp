@@ -1,6 +1,7 @@
 // daitool dump FILE [--json]: a binary index's tables and entries decoded,
 // with offsets; or a text index's sections as each of the two readers sees
 // them (a load out of a pack, and conversion), with line numbers.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -170,45 +171,72 @@ std::string Char(char c) {
   return hex;
 }
 
-int DumpBinary(const Options& o, const std::string& bytes) {
-  BinIndex index;
-  ParseBinaryIndex(bytes, o.keyGiven ? o.key : FrameCountKeyOf(o.file), &index);
-  int status = kExitOk;
+// For each entry whose name decodes, the later entry look-ups find instead
+// (the next one of the same name hash), in entry order. Kept as one 64-bit
+// word per entry, so a large index costs little beside its bytes.
+class Replacements {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-  // Decode everything once: names as the loader does (256 bytes), paths as a
-  // look-up does (256 bytes).
-  struct Decoded {
-    unsigned long nameCode;
-    std::string name;
-    std::vector<unsigned long> frameCodes;
-    std::vector<std::string> paths;
-  };
-  std::vector<Decoded> decoded(index.entries.size());
-  std::map<std::uint32_t, std::size_t> lastByHash;
-  std::vector<long long> replacedBy(index.entries.size(), -1);
-  for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const BinEntry& e = index.entries[i];
-    Decoded& d = decoded[i];
-    d.nameCode = DecodeEntryName(index, e, 256, &d.name);
-    if (d.nameCode == DAI_OK) {
-      const std::uint32_t h = dai::NameHash(d.name.c_str());
-      auto it = lastByHash.find(h);
-      if (it != lastByHash.end()) replacedBy[it->second] = static_cast<long long>(i);
-      lastByHash[h] = i;
+  // Adds entry i, whose name hashes to hash; entries come in order.
+  void Add(std::size_t i, std::uint32_t hash) {
+    words_.push_back(std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(i));
+  }
+  // Once every entry is added: pairs each entry with its replacement.
+  void Finish() {
+    std::sort(words_.begin(), words_.end());
+    for (std::size_t j = 0; j < words_.size(); ++j) {
+      const bool next = j + 1 < words_.size() && words_[j + 1] >> 32 == words_[j] >> 32;
+      const std::uint32_t by = next ? static_cast<std::uint32_t>(words_[j + 1]) : kNone;
+      words_[j] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(words_[j])) << 32 | by;
     }
-    for (const BinFrame& f : e.frames) {
-      std::string path;
-      d.frameCodes.push_back(DecodeFrame(index, f, 256, &path));
-      d.paths.push_back(path);
+    std::sort(words_.begin(), words_.end());
+  }
+  // The replacement of entry i, or kNone; asked in entry order.
+  std::uint32_t Of(std::size_t i) {
+    while (next_ < words_.size() && words_[next_] >> 32 < i) ++next_;
+    if (next_ < words_.size() && words_[next_] >> 32 == i) {
+      return static_cast<std::uint32_t>(words_[next_]);
     }
+    return kNone;
   }
 
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t next_ = 0;
+};
+
+// Walks the entries once to pair each with its replacement; index then holds
+// the header, tables and where the entries end, though no entries.
+void ReadReplacements(const std::string& bytes, const std::string& key, BinIndex* index,
+                      Replacements* replaced) {
+  std::string name;
+  ParseBinaryIndex(bytes, key, index, [&](std::size_t i, const BinEntry& e) {
+    if (DecodeEntryName(*index, e, 256, &name) == DAI_OK) {
+      replaced->Add(i, dai::NameHash(name.c_str()));
+    }
+  });
+  replaced->Finish();
+}
+
+// Entries are decoded as they are written out (names as the loader does,
+// paths as a look-up does: 256 bytes each), so the dump streams.
+int DumpBinary(const Options& o, const std::string& bytes) {
+  const std::string key = o.keyGiven ? o.key : FrameCountKeyOf(o.file);
+  BinIndex index;
+  Replacements replaced;
+  ReadReplacements(bytes, key, &index, &replaced);
+  int status = kExitOk;
+  BinIndex walk;  // a second parse, for the entries
+  std::string name;
+  std::string path;
+
   if (o.json) {
-    Json j;
+    Json j(stdout);
     j.BeginObject().Field("file", o.file).Field("kind", "binary");
     j.Field("version", static_cast<unsigned long>(index.version)).Field("frameCountKey", index.key);
-    auto table = [&j](const char* name, const std::vector<BinString>& strings) {
-      j.Key(name).BeginArray();
+    auto table = [&j](const char* title, const std::vector<BinString>& strings) {
+      j.Key(title).BeginArray();
       for (const BinString& s : strings) {
         j.BeginObject().Field("text", s.text).Field("offset", s.offset).EndObject();
       }
@@ -219,38 +247,39 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     table("stems", index.stems);
     j.Field("entryCount", static_cast<unsigned long>(index.entryCount));
     j.Key("entries").BeginArray();
-    for (std::size_t i = 0; i < index.entries.size(); ++i) {
-      const BinEntry& e = index.entries[i];
-      const Decoded& d = decoded[i];
+    ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+      const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
       j.BeginObject();
       j.Field("offset", e.offset);
       j.Key("name");
-      if (d.nameCode == DAI_OK) {
-        j.String(d.name);
+      if (nameCode == DAI_OK) {
+        j.String(name);
       } else {
         j.Null();
-        j.Field("nameError", d.nameCode);
+        j.Field("nameError", nameCode);
       }
       j.Field("stemIndex", static_cast<unsigned>(e.stemIndex));
       j.Field("firstTail", static_cast<unsigned>(static_cast<unsigned char>(e.firstTail)));
       j.Field("secondTail", static_cast<unsigned>(static_cast<unsigned char>(e.secondTail)));
       j.Field("frameCount", static_cast<unsigned>(e.frameCount));
       j.Key("replacedBy");
-      if (replacedBy[i] >= 0) {
-        j.Number(replacedBy[i]);
+      const std::uint32_t by = replaced.Of(i);
+      if (by != Replacements::kNone) {
+        j.Number(static_cast<long long>(by));
       } else {
         j.Null();
       }
       j.Key("frames").BeginArray();
       for (std::size_t k = 0; k < e.frames.size(); ++k) {
         const dai::FrameRef& r = e.frames[k].ref;
+        const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
         j.BeginObject();
         j.Key("path");
-        if (d.frameCodes[k] == DAI_OK) {
-          j.String(d.paths[k]);
+        if (code == DAI_OK) {
+          j.String(path);
         } else {
           j.Null();
-          j.Field("error", d.frameCodes[k]);
+          j.Field("error", code);
         }
         j.Field("offset", e.frames[k].offset);
         j.Field("directory", static_cast<unsigned>(r.directoryIndex));
@@ -262,7 +291,7 @@ int DumpBinary(const Options& o, const std::string& bytes) {
       }
       j.EndArray();
       j.EndObject();
-    }
+    });
     j.EndArray();
     if (!index.truncatedIn.empty()) {
       j.Key("truncated")
@@ -273,12 +302,12 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     }
     j.Field("trailingBytes", index.trailing);
     j.EndObject();
-    std::fputs(j.Text().c_str(), stdout);
+    j.End();
   } else {
     std::printf("%s: binary index, version %lu, frame counts keyed by %s\n", o.file.c_str(),
                 static_cast<unsigned long>(index.version), Quoted(index.key).c_str());
-    auto table = [](const char* name, const std::vector<BinString>& strings) {
-      std::printf("%s (%zu):\n", name, strings.size());
+    auto table = [](const char* title, const std::vector<BinString>& strings) {
+      std::printf("%s (%zu):\n", title, strings.size());
       for (std::size_t i = 0; i < strings.size(); ++i) {
         std::printf("  %5zu  %s\n", i, Quoted(strings[i].text).c_str());
       }
@@ -287,11 +316,10 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     table("extensions", index.extensions);
     table("stems", index.stems);
     std::printf("entries (%lu):\n", static_cast<unsigned long>(index.entryCount));
-    for (std::size_t i = 0; i < index.entries.size(); ++i) {
-      const BinEntry& e = index.entries[i];
-      const Decoded& d = decoded[i];
-      const std::string name =
-          d.nameCode == DAI_OK ? "[" + d.name + "]" : "<name: " + CodeText(d.nameCode) + ">";
+    ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+      const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
+      const std::string shown =
+          nameCode == DAI_OK ? "[" + name + "]" : "<name: " + CodeText(nameCode) + ">";
       std::string coding;
       if (e.stemIndex == dai::kOneCharName) {
         coding = "one-character name";
@@ -301,22 +329,25 @@ int DumpBinary(const Options& o, const std::string& bytes) {
         coding = "stem " + std::to_string(e.stemIndex) + " + " + Char(e.firstTail) + " " +
                  Char(e.secondTail);
       }
-      std::printf("  %5zu  %s  %u frame%s  (offset %llu; %s)", i, name.c_str(), e.frameCount,
+      std::printf("  %5zu  %s  %u frame%s  (offset %llu; %s)", i, shown.c_str(), e.frameCount,
                   e.frameCount == 1 ? "" : "s", static_cast<unsigned long long>(e.offset),
                   coding.c_str());
-      if (replacedBy[i] >= 0) std::printf(" (look-ups find entry %lld)", replacedBy[i]);
+      const std::uint32_t by = replaced.Of(i);
+      if (by != Replacements::kNone) {
+        std::printf(" (look-ups find entry %lld)", static_cast<long long>(by));
+      }
       std::printf("\n");
       for (std::size_t k = 0; k < e.frames.size(); ++k) {
-        if (d.frameCodes[k] == DAI_OK) {
-          std::printf("         %3zu  %s\n", k, d.paths[k].c_str());
+        const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
+        if (code == DAI_OK) {
+          std::printf("         %3zu  %s\n", k, path.c_str());
         } else {
           const dai::FrameRef& r = e.frames[k].ref;
           std::printf("         %3zu  <%s; directory %u, extension %u, stem %u>\n", k,
-                      CodeText(d.frameCodes[k]).c_str(), r.directoryIndex, r.extensionIndex,
-                      r.stemIndex);
+                      CodeText(code).c_str(), r.directoryIndex, r.extensionIndex, r.stemIndex);
         }
       }
-    }
+    });
   }
 
   if (index.version != 2006 && index.truncatedIn != "the header") {
@@ -324,24 +355,25 @@ int DumpBinary(const Options& o, const std::string& bytes) {
                                    ": readers refuse it (" + CodeText(DAI_E_WRONG_VERSION) + ")");
     status = kExitFailed;
   }
-  for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const Decoded& d = decoded[i];
-    if (d.nameCode != DAI_OK) {
-      Error(AtOffset(o.file, index.entries[i].offset + 1),
-            "entry " + std::to_string(i) +
-                ": the name cannot be decoded, so a load out of a "
-                "pack fails: " +
-                CodeText(d.nameCode));
+  walk = BinIndex();
+  ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+    const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
+    if (nameCode != DAI_OK) {
+      Error(AtOffset(o.file, e.offset + 1), "entry " + std::to_string(i) +
+                                                ": the name cannot be decoded, so a load out of a "
+                                                "pack fails: " +
+                                                CodeText(nameCode));
       status = kExitFailed;
     }
-    for (std::size_t k = 0; k < d.frameCodes.size(); ++k) {
-      if (d.frameCodes[k] == DAI_OK) continue;
-      Error(AtOffset(o.file, index.entries[i].frames[k].offset),
+    for (std::size_t k = 0; k < e.frames.size(); ++k) {
+      const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
+      if (code == DAI_OK) continue;
+      Error(AtOffset(o.file, e.frames[k].offset),
             "entry " + std::to_string(i) + ", frame " + std::to_string(k) +
-                ": a look-up cannot decode the path: " + CodeText(d.frameCodes[k]));
+                ": a look-up cannot decode the path: " + CodeText(code));
       status = kExitFailed;
     }
-  }
+  });
   if (!index.truncatedIn.empty()) {
     Error(AtOffset(o.file, index.truncatedAt),
           "the file ends inside " + index.truncatedIn + " (frame counts were read with the key " +

@@ -121,6 +121,19 @@ void SetStdoutBinary() {
 // ---------------------------------------------------------------------------
 // Json
 
+void Json::Spill() {
+  if (sink_ != nullptr && out_.size() >= 65536) {
+    std::fwrite(out_.data(), 1, out_.size(), sink_);
+    out_.clear();
+  }
+}
+
+void Json::End() {
+  out_ += '\n';
+  std::fwrite(out_.data(), 1, out_.size(), sink_);
+  out_.clear();
+}
+
 void Json::Indent() {
   out_ += '\n';
   out_.append(2 * hasItems_.size(), ' ');
@@ -145,11 +158,14 @@ Json& Json::BeginObject() {
   return *this;
 }
 
-Json& Json::EndObject() {
+Json& Json::EndObject() { return Close('}'); }
+
+Json& Json::Close(char bracket) {
   const bool items = hasItems_.back();
   hasItems_.pop_back();
   if (items) Indent();
-  out_ += '}';
+  out_ += bracket;
+  Spill();
   return *this;
 }
 
@@ -160,11 +176,7 @@ Json& Json::BeginArray() {
   return *this;
 }
 
-Json& Json::EndArray() {
-  EndObject();
-  out_.back() = ']';
-  return *this;
-}
+Json& Json::EndArray() { return Close(']'); }
 
 Json& Json::Key(const std::string& key) {
   BeforeValue();
@@ -177,6 +189,7 @@ Json& Json::Key(const std::string& key) {
 Json& Json::String(const std::string& value) {
   BeforeValue();
   WriteString(value);
+  Spill();
   return *this;
 }
 
@@ -215,18 +228,21 @@ void Json::WriteString(const std::string& value) {
 Json& Json::Number(long long value) {
   BeforeValue();
   out_ += std::to_string(value);
+  Spill();
   return *this;
 }
 
 Json& Json::Bool(bool value) {
   BeforeValue();
   out_ += value ? "true" : "false";
+  Spill();
   return *this;
 }
 
 Json& Json::Null() {
   BeforeValue();
   out_ += "null";
+  Spill();
   return *this;
 }
 
