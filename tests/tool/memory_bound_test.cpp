@@ -1,8 +1,8 @@
 // The tool's memory stays within three times its input plus a constant:
 // list and verify of a pack with a million records, and dump of a binary
-// index of a few megabytes, measured as the peak resident size of the
-// daitool process (getrusage through wait4), against the same commands on a
-// pack of one record or an index of one entry.
+// and of a text index of a few megabytes, measured as the peak resident size
+// of the daitool process (getrusage through wait4), against the same
+// commands on a pack of one record or an index of one entry or section.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +129,37 @@ TEST(MemoryBound, DumpOfALargeBinaryIndex) {
     std::vector<std::string> args = {"dump", "i.inx"};
     if (json) args.push_back("--json");
     ExpectWithinThreeTimes(small.path(), big.path(), bytes.size(), args);
+  }
+}
+
+// A text index of sections sections, two frames each, names distinct.
+std::string TextIndexOf(std::size_t sections) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> all;
+  all.reserve(sections);
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::string n = std::to_string(i);
+    all.push_back({"s" + n,
+                   {"art\\d" + std::to_string(i % 50) + "\\f" + n + ".bmp",
+                    "art\\d" + std::to_string(i % 50) + "\\g" + n + ".bmp"}});
+  }
+  return AniText(all);
+}
+
+TEST(MemoryBound, DumpOfALargeTextIndex) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
+  dai_test::TempDir small;
+  dai_test::TempDir big;
+  WriteFile(small.path() + "/t.ani", TextIndexOf(1));
+  const std::string text = TextIndexOf(54000);
+  ASSERT_GT(text.size(), 3500000u);
+  WriteFile(big.path() + "/t.ani", text);
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"dump", "t.ani"};
+    if (json) args.push_back("--json");
+    ExpectWithinThreeTimes(small.path(), big.path(), text.size(), args);
   }
 }
 #endif

@@ -3,6 +3,7 @@
 // them (a load out of a pack, and conversion), with line numbers.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,60 +36,150 @@ struct Options {
 // ---------------------------------------------------------------------------
 // Text
 
-bool SameSections(const ModelReading& a, const ModelReading& b) {
-  if (a.code != b.code || a.sections.size() != b.sections.size()) return false;
-  for (std::size_t i = 0; i < a.sections.size(); ++i) {
-    const ModelSection& x = a.sections[i];
-    const ModelSection& y = b.sections[i];
-    if (x.name != y.name || x.headerLine != y.headerLine || x.frames.size() != y.frames.size()) {
-      return false;
+// For each item (an entry, a section) with a name, a value of the next
+// later item of the same name hash, the one look-ups find instead: for an
+// entry its number, for a section its header line. Twelve bytes an item, so
+// a large index costs little beside its bytes.
+class Replacements {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Adds item i, whose name hashes to hash; items come in order.
+  void Add(std::size_t i, std::uint32_t hash, std::uint32_t value) {
+    items_.push_back({hash, static_cast<std::uint32_t>(i), value});
+  }
+  // Once every item is added: gives each item the value of its replacement.
+  void Finish() {
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    for (std::size_t j = 0; j < items_.size(); ++j) {
+      const bool next = j + 1 < items_.size() && items_[j + 1].hash == items_[j].hash;
+      items_[j].value = next ? items_[j + 1].value : kNone;
     }
-    for (std::size_t k = 0; k < x.frames.size(); ++k) {
-      if (x.frames[k].path != y.frames[k].path || x.frames[k].pathLine != y.frames[k].pathLine) {
-        return false;
-      }
+    std::sort(items_.begin(), items_.end(),
+              [](const Item& a, const Item& b) { return a.index < b.index; });
+  }
+  // The value of item i's replacement, or kNone; asked in item order.
+  std::uint32_t Of(std::size_t i) {
+    while (next_ < items_.size() && items_[next_].index < i) ++next_;
+    return next_ < items_.size() && items_[next_].index == i ? items_[next_].value : kNone;
+  }
+
+ private:
+  struct Item {
+    std::uint32_t hash;
+    std::uint32_t index;
+    std::uint32_t value;
+  };
+  std::vector<Item> items_;
+  std::size_t next_ = 0;
+};
+
+// A reading's sections as dump shows them (names, header lines, paths and
+// their lines) folded into a 128-bit digest, section by section, so two
+// readings compare without either being kept: each text is taken after its
+// length, each number in seven-bit groups, and the bytes feed two
+// independent 64-bit hashes.
+class SectionDigest {
+ public:
+  void Append(const ModelSection& s) {
+    Text(s.name);
+    Number(static_cast<unsigned long>(s.headerLine));
+    Number(s.frames.size());
+    for (const ModelFrame& f : s.frames) {
+      Text(f.path);
+      Number(static_cast<unsigned long>(f.pathLine));
     }
   }
-  return true;
-}
+  bool operator==(const SectionDigest& o) const { return a_ == o.a_ && b_ == o.b_; }
 
-// For each section, the header line of a later section with the same name
-// (look-ups find that one), or 0.
-std::vector<long> ReplacedBy(const ModelReading& r) {
-  std::vector<long> by(r.sections.size(), 0);
-  std::map<std::uint32_t, std::size_t> last;
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const std::uint32_t h = dai::NameHash(r.sections[i].name.c_str());
-    auto it = last.find(h);
-    if (it != last.end()) by[it->second] = r.sections[i].headerLine;
-    last[h] = i;
+ private:
+  void Byte(unsigned char c) {
+    a_ = (a_ ^ c) * 0x100000001B3ull;  // FNV-1a
+    b_ = (b_ + c + 1) * 0x9E3779B97F4A7C15ull;
+    b_ ^= b_ >> 29;
   }
-  return by;
+  void Text(const std::string& text) {
+    Number(text.size());
+    for (unsigned char c : text) Byte(c);
+  }
+  void Number(unsigned long long n) {
+    while (n >= 0x80) {
+      Byte(static_cast<unsigned char>(0x80 | (n & 0x7F)));
+      n >>= 7;
+    }
+    Byte(static_cast<unsigned char>(n));
+  }
+  std::uint64_t a_ = 0xCBF29CE484222325ull;
+  std::uint64_t b_ = 0;
+};
+
+// One reading, walked once for what its sections are shown with: their
+// count and which ones look-ups pass over.
+struct ReadingSummary {
+  ModelReading reading;  // without its sections
+  std::size_t sections = 0;
+  Replacements replaced;
+};
+
+ReadingSummary Summarize(const std::string& bytes, bool pack, SectionDigest* form) {
+  ReadingSummary sum;
+  auto each = [&](const ModelSection& s, bool) {
+    sum.replaced.Add(sum.sections, dai::NameHash(s.name.c_str()),
+                     static_cast<std::uint32_t>(s.headerLine));
+    form->Append(s);
+    ++sum.sections;
+  };
+  sum.reading = pack ? ModelPackLoader(bytes, each) : ModelPlainReader(bytes, each);
+  sum.replaced.Finish();
+  return sum;
 }
 
-void PrintReading(const char* title, const ModelReading& r) {
+// Walks one reading again, handing out each section with its number, whether
+// it failed, and the header line of the section look-ups find instead (0 for
+// none).
+void EachSection(const std::string& bytes, bool pack, ReadingSummary* sum,
+                 const std::function<void(std::size_t, const ModelSection&, bool, long)>& f) {
+  std::size_t i = 0;
+  auto each = [&](const ModelSection& s, bool failing) {
+    const std::uint32_t by = sum->replaced.Of(i);
+    f(i, s, failing, by == Replacements::kNone ? 0 : static_cast<long>(by));
+    ++i;
+  };
+  if (pack) {
+    ModelPackLoader(bytes, each);
+  } else {
+    ModelPlainReader(bytes, each);
+  }
+}
+
+void PrintReading(const char* title, const std::string& bytes, bool pack, ReadingSummary* sum) {
   std::printf("%s:\n", title);
-  const std::vector<long> replaced = ReplacedBy(r);
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const ModelSection& s = r.sections[i];
-    const bool failing = IsFailing(r, i);
-    std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine, s.frames.size(),
-                s.frames.size() == 1 ? "" : "s");
-    if (failing) std::printf(" (incomplete)");
-    if (replaced[i] != 0) std::printf(" (look-ups find the section at line %ld)", replaced[i]);
-    std::printf("\n");
-    for (std::size_t k = 0; k < s.frames.size(); ++k) {
-      std::printf("    %3zu  %s  (line %ld)\n", k, s.frames[k].path.c_str(), s.frames[k].pathLine);
-    }
-  }
-  if (r.sections.empty() && r.code == 0) std::printf("  no sections\n");
+  const ModelReading& r = sum->reading;
+  EachSection(bytes, pack, sum,
+              [](std::size_t, const ModelSection& s, bool failing, long replaced) {
+                std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine,
+                            s.frames.size(), s.frames.size() == 1 ? "" : "s");
+                if (failing) std::printf(" (incomplete)");
+                if (replaced != 0) {
+                  std::printf(" (look-ups find the section at line %ld)", replaced);
+                }
+                std::printf("\n");
+                for (std::size_t k = 0; k < s.frames.size(); ++k) {
+                  std::printf("    %3zu  %s  (line %ld)\n", k, s.frames[k].path.c_str(),
+                              s.frames[k].pathLine);
+                }
+              });
+  if (sum->sections == 0 && r.code == 0) std::printf("  no sections\n");
   if (r.code != 0) {
     std::printf("  fails at line %ld: %s\n", r.failLine != 0 ? r.failLine : r.failHeaderLine,
                 CodeText(r.code).c_str());
   }
 }
 
-void JsonReading(Json& j, const ModelReading& r) {
+void JsonReading(Json& j, const std::string& bytes, bool pack, ReadingSummary* sum) {
+  const ModelReading& r = sum->reading;
   j.BeginObject();
   j.Field("result", r.code);
   if (r.code != 0) {
@@ -99,62 +190,77 @@ void JsonReading(Json& j, const ModelReading& r) {
         .Field("headerLine", r.failHeaderLine);
     j.EndObject();
   }
-  const std::vector<long> replaced = ReplacedBy(r);
   j.Key("sections").BeginArray();
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const ModelSection& s = r.sections[i];
-    j.BeginObject();
-    j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
-    j.Field("complete", !IsFailing(r, i));
-    j.Key("replacedBy");
-    if (replaced[i] != 0) {
-      j.Number(replaced[i]);
-    } else {
-      j.Null();
-    }
-    j.Key("frames").BeginArray();
-    for (const ModelFrame& f : s.frames) {
-      j.BeginObject().Field("path", f.path).Field("line", f.pathLine).EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
-  }
+  EachSection(bytes, pack, sum,
+              [&j](std::size_t, const ModelSection& s, bool failing, long replaced) {
+                j.BeginObject();
+                j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
+                j.Field("complete", !failing);
+                j.Key("replacedBy");
+                if (replaced != 0) {
+                  j.Number(replaced);
+                } else {
+                  j.Null();
+                }
+                j.Key("frames").BeginArray();
+                for (const ModelFrame& f : s.frames) {
+                  j.BeginObject().Field("path", f.path).Field("line", f.pathLine).EndObject();
+                }
+                j.EndArray();
+                j.EndObject();
+              });
   j.EndArray();
   j.EndObject();
 }
 
+// Each reader's reading is walked once to compare and summarize it, then
+// again as it is written out, so the dump streams.
 int DumpText(const Options& o, const std::string& bytes) {
-  const ModelReading pack = ModelPackLoader(bytes);
-  const ModelReading plain = ModelPlainReader(bytes);
+  bool agree = false;
+  ReadingSummary pack;
+  ReadingSummary plain;
+  {
+    SectionDigest packDigest;
+    SectionDigest plainDigest;
+    pack = Summarize(bytes, true, &packDigest);
+    plain = Summarize(bytes, false, &plainDigest);
+    agree = pack.reading.code == plain.reading.code && pack.sections == plain.sections &&
+            packDigest == plainDigest;
+  }
   if (o.json) {
-    Json j;
+    Json j(stdout);
     j.BeginObject().Field("file", o.file).Field("kind", "text");
-    j.Field("readersAgree", SameSections(pack, plain));
+    j.Field("readersAgree", agree);
     j.Key("packLoad");
-    JsonReading(j, pack);
+    JsonReading(j, bytes, true, &pack);
     j.Key("conversion");
-    JsonReading(j, plain);
+    JsonReading(j, bytes, false, &plain);
     j.EndObject();
-    std::fputs(j.Text().c_str(), stdout);
+    j.End();
   } else {
     std::printf("%s: text index\n", o.file.c_str());
-    if (SameSections(pack, plain)) {
-      PrintReading("as both readers see it (a load out of a pack, and conversion)", pack);
+    if (agree) {
+      PrintReading("as both readers see it (a load out of a pack, and conversion)", bytes, true,
+                   &pack);
     } else {
-      PrintReading("as a load out of a pack sees it", pack);
-      PrintReading("as conversion sees it", plain);
+      PrintReading("as a load out of a pack sees it", bytes, true, &pack);
+      PrintReading("as conversion sees it", bytes, false, &plain);
       std::printf("the readers differ: run 'daitool check %s'\n", o.file.c_str());
     }
   }
+  const ModelReading& packReading = pack.reading;
+  const ModelReading& plainReading = plain.reading;
   int status = kExitOk;
-  if (pack.code != 0) {
-    Error(AtLine(o.file, pack.failLine != 0 ? pack.failLine : pack.failHeaderLine),
-          "a load out of a pack fails: " + CodeText(pack.code));
+  if (packReading.code != 0) {
+    Error(AtLine(o.file,
+                 packReading.failLine != 0 ? packReading.failLine : packReading.failHeaderLine),
+          "a load out of a pack fails: " + CodeText(packReading.code));
     status = kExitFailed;
   }
-  if (plain.code != 0) {
-    Error(AtLine(o.file, plain.failLine != 0 ? plain.failLine : plain.failHeaderLine),
-          "conversion fails: " + CodeText(plain.code));
+  if (plainReading.code != 0) {
+    Error(AtLine(o.file,
+                 plainReading.failLine != 0 ? plainReading.failLine : plainReading.failHeaderLine),
+          "conversion fails: " + CodeText(plainReading.code));
     status = kExitFailed;
   }
   return status;
@@ -171,41 +277,6 @@ std::string Char(char c) {
   return hex;
 }
 
-// For each entry whose name decodes, the later entry look-ups find instead
-// (the next one of the same name hash), in entry order. Kept as one 64-bit
-// word per entry, so a large index costs little beside its bytes.
-class Replacements {
- public:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-  // Adds entry i, whose name hashes to hash; entries come in order.
-  void Add(std::size_t i, std::uint32_t hash) {
-    words_.push_back(std::uint64_t{hash} << 32 | static_cast<std::uint32_t>(i));
-  }
-  // Once every entry is added: pairs each entry with its replacement.
-  void Finish() {
-    std::sort(words_.begin(), words_.end());
-    for (std::size_t j = 0; j < words_.size(); ++j) {
-      const bool next = j + 1 < words_.size() && words_[j + 1] >> 32 == words_[j] >> 32;
-      const std::uint32_t by = next ? static_cast<std::uint32_t>(words_[j + 1]) : kNone;
-      words_[j] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(words_[j])) << 32 | by;
-    }
-    std::sort(words_.begin(), words_.end());
-  }
-  // The replacement of entry i, or kNone; asked in entry order.
-  std::uint32_t Of(std::size_t i) {
-    while (next_ < words_.size() && words_[next_] >> 32 < i) ++next_;
-    if (next_ < words_.size() && words_[next_] >> 32 == i) {
-      return static_cast<std::uint32_t>(words_[next_]);
-    }
-    return kNone;
-  }
-
- private:
-  std::vector<std::uint64_t> words_;
-  std::size_t next_ = 0;
-};
-
 // Walks the entries once to pair each with its replacement; index then holds
 // the header, tables and where the entries end, though no entries.
 void ReadReplacements(const std::string& bytes, const std::string& key, BinIndex* index,
@@ -213,7 +284,7 @@ void ReadReplacements(const std::string& bytes, const std::string& key, BinIndex
   std::string name;
   ParseBinaryIndex(bytes, key, index, [&](std::size_t i, const BinEntry& e) {
     if (DecodeEntryName(*index, e, 256, &name) == DAI_OK) {
-      replaced->Add(i, dai::NameHash(name.c_str()));
+      replaced->Add(i, dai::NameHash(name.c_str()), static_cast<std::uint32_t>(i));
     }
   });
   replaced->Finish();

@@ -93,6 +93,12 @@ bool ReadFileHead(const std::string& path, std::size_t limit, std::string* bytes
   std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kRead));
   if (!file) return false;
   bytes->clear();
+  // Room for the whole file at once where its size is known, so the bytes are
+  // not copied (and held twice) as they grow.
+  const std::int64_t size = file->Size();
+  if (size > 0 && static_cast<std::uint64_t>(size) < limit) {
+    bytes->reserve(static_cast<std::size_t>(size));
+  }
   char buffer[65536];
   while (bytes->size() < limit) {
     const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
