@@ -11,7 +11,8 @@
 
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
+#include "support/lookup_entries.h"
 
 namespace dai_fuzz {
 
@@ -76,11 +77,13 @@ inline bool DecodeSections(const dai::CompactIndex& compact, Sections* out) {
 }
 
 // True when text survives a trip through the text form as one word: not
-// empty, at most limit characters, no whitespace, no NUL.
+// empty, at most limit characters, no whitespace, no NUL, no 0x1A (the
+// end-of-text mark, where a text file ends).
 inline bool IsPlainWord(const std::string& text, std::size_t limit) {
   if (text.empty() || text.size() > limit) return false;
   for (char c : text) {
-    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+        c == '\x1A') {
       return false;
     }
   }
@@ -114,7 +117,7 @@ inline std::string Snapshot(const dai::CIndexFile& file) {
     strings(c.stems);
     for (const dai::LookupEntry& e : c.lookup) {
       out += std::to_string(e.hash) + ":";
-      entry(c.lookup.ToIndexEntry(e));
+      entry(dai_test::ToIndexEntry(c.lookup, e));
     }
     for (const dai::IndexEntry& e : c.entries) entry(e);
   };

@@ -401,18 +401,4 @@ long AniEntriesExamined() { return g_aniEntriesExamined; }
 
 }  // namespace testing
 
-IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {
-  IndexEntry out;
-  out.frameCount = entry.frameCount;
-  out.stemIndex = entry.stemIndex;
-  out.firstTail = entry.firstTail;
-  out.secondTail = entry.secondTail;
-  const unsigned char* records = Records(entry);
-  if (records != nullptr) {
-    out.frames.resize(entry.frameCount);
-    DecodeFrameRefs(records, entry.frameCount, out.frames.data());
-  }
-  return out;
-}
-
 }  // namespace dai
