@@ -7,7 +7,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
 #include "platform/file.h"
