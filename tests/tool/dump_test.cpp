@@ -205,6 +205,73 @@ TEST_F(Dump, TextIndexSeenDifferently) {
             "6)\n");
 }
 
+TEST_F(Dump, RepeatedNamesInABinaryIndex) {
+  WriteFile(dir_.File("r.ani"),
+            "; repeated names in binary\n[A]\nFrameAmount=1\nFrame0=a.bmp\n[B]\nFrameAmount=1\n"
+            "Frame0=b.bmp\n[a]\nFrameAmount=1\nFrame0=c.bmp\n[A]\nFrameAmount=1\nFrame0=d.bmp\n");
+  ASSERT_EQ(Tool({"convert", "r.ani", "r.inx"}).status, 0);
+  const ToolRun run = Tool({"dump", "r.inx"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_CONTAINS(run.out,
+                  "entries (4):\n"
+                  "      0  [A]  1 frame  (offset 31; one-character name) (look-ups find entry 2)\n"
+                  "           0  a.bmp\n"
+                  "      1  [B]  1 frame  (offset 44; one-character name)\n"
+                  "           0  b.bmp\n"
+                  "      2  [a]  1 frame  (offset 57; one-character name) (look-ups find entry 3)\n"
+                  "           0  c.bmp\n"
+                  "      3  [A]  1 frame  (offset 70; one-character name)\n"
+                  "           0  d.bmp\n");
+  const ToolRun json = Tool({"dump", "r.inx", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::vector<std::string> replaced;
+  for (const std::string& line : Lines(json.out)) {
+    if (line.find("\"replacedBy\"") != std::string::npos) replaced.push_back(line);
+  }
+  EXPECT_EQ(replaced,
+            (std::vector<std::string>{"      \"replacedBy\": 2,", "      \"replacedBy\": null,",
+                                      "      \"replacedBy\": 3,", "      \"replacedBy\": null,"}));
+}
+
+TEST_F(Dump, TextIndexCutShortInItsLastSection) {
+  WriteFile(dir_.File("c.ani"),
+            "; a section cut short at the end\n[A]\nFrameAmount=1\nFrame0=a.bmp\n[B]\n"
+            "FrameAmount=1\nFrame0=b.bmp\n[a]\nFrameAmount=1\nFrame0=c.bmp\n[A]\nFrameAmount=2\n"
+            "Frame0=d.bmp\n");
+  const ToolRun run = Tool({"dump", "c.ani"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "c.ani: text index\n"
+            "as both readers see it (a load out of a pack, and conversion):\n"
+            "  [A]  line 2, 1 frame (look-ups find the section at line 8)\n"
+            "      0  a.bmp  (line 4)\n"
+            "  [B]  line 5, 1 frame\n"
+            "      0  b.bmp  (line 7)\n"
+            "  [a]  line 8, 1 frame (look-ups find the section at line 11)\n"
+            "      0  c.bmp  (line 10)\n"
+            "  [A]  line 11, 1 frame (incomplete)\n"
+            "      0  d.bmp  (line 13)\n"
+            "  fails at line 11: frame line missing or out of order (expected Frame<k>=<path>) "
+            "(code 9)\n");
+  const ToolRun json = Tool({"dump", "c.ani", "--json"});
+  EXPECT_EQ(json.status, 1);
+  // Per reader, the sections in order: only the last is incomplete.
+  std::vector<std::string> marks;
+  for (const std::string& line : Lines(json.out)) {
+    if (line.find("\"complete\"") != std::string::npos ||
+        line.find("\"replacedBy\"") != std::string::npos) {
+      marks.push_back(line.substr(line.find('"')));
+    }
+  }
+  const std::vector<std::string> reader = {"\"complete\": true,",  "\"replacedBy\": 8,",
+                                           "\"complete\": true,",  "\"replacedBy\": null,",
+                                           "\"complete\": true,",  "\"replacedBy\": 11,",
+                                           "\"complete\": false,", "\"replacedBy\": null,"};
+  std::vector<std::string> both = reader;
+  both.insert(both.end(), reader.begin(), reader.end());
+  EXPECT_EQ(marks, both);
+}
+
 TEST_F(Dump, TextIndexAsJson) {
   WriteFile(dir_.File("j.ani"), "; json dump of text\n[Go]\nFrameAmount=1\nFrame0=x.tga\n");
   const ToolRun run = Tool({"dump", "j.ani", "--json"});
