@@ -76,11 +76,13 @@ inline bool DecodeSections(const dai::CompactIndex& compact, Sections* out) {
 }
 
 // True when text survives a trip through the text form as one word: not
-// empty, at most limit characters, no whitespace, no NUL.
+// empty, at most limit characters, no whitespace, no NUL, no 0x1A (the
+// end-of-text mark, where a text file ends).
 inline bool IsPlainWord(const std::string& text, std::size_t limit) {
   if (text.empty() || text.size() > limit) return false;
   for (char c : text) {
-    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+    if (c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+        c == '\x1A') {
       return false;
     }
   }

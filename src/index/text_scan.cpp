@@ -101,6 +101,11 @@ unsigned long OpenPlainFile(const char* path, std::unique_ptr<File>* file) {
 // The end-of-text mark of plain text files.
 constexpr char kEndOfText = '\x1A';
 
+std::size_t TextLength(const char* bytes, std::size_t size) {
+  const void* mark = std::memchr(bytes, kEndOfText, size);
+  return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - bytes) : size;
+}
+
 unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
@@ -120,10 +125,7 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
   // A 0x1A byte (the end-of-text mark old editors wrote, which the C
   // runtime's text mode stops at on Windows) ends the text on every
   // platform, so it never becomes part of a name or path.
-  const void* mark = std::memchr(block->bytes, kEndOfText, total);
-  const std::size_t end =
-      mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - block->bytes)
-                      : total;
+  const std::size_t end = TextLength(block->bytes, total);
   std::memset(block->bytes + end, ' ', kScanPadding);
   *length = end;
   return DAI_OK;

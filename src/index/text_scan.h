@@ -84,6 +84,10 @@ struct SeamBlock {
   char* bytes = nullptr;
 };
 
+// The length of the text in size bytes of a plain file: up to its first
+// 0x1A byte (the end-of-text mark), or all of them.
+std::size_t TextLength(const char* bytes, std::size_t size);
+
 // Reads the whole of file into block, followed by kScanPadding spaces (so a
 // padded TextScanner may read whole blocks up to its end); *length receives
 // the length of its text: up to its first 0x1A byte (the end-of-text mark),

@@ -130,6 +130,8 @@ unsigned long ScanPlainTextForReport(const char* text, std::size_t length,
                                      PlainScanObserver* observer, std::int64_t* count) {
   assert(observer != nullptr && count != nullptr);
   *count = 0;
+  length = TextLength(text, length);
+  observer->Text(length);
   if (length > SIZE_MAX - kScanPadding) return DAI_E_GENERAL;
   // The scan reads whole blocks up to the padding after the text, as
   // ReadTextFile leaves it.

@@ -15,6 +15,9 @@ namespace dai {
 class PlainScanObserver {
  public:
   virtual ~PlainScanObserver() = default;
+  // The scan reads the first length bytes (the text ends at a 0x1A byte);
+  // told first.
+  virtual void Text(std::size_t length) = 0;
   // A word the search for headers counted: length bytes at offset.
   virtual void Word(std::size_t offset, std::size_t length) = 0;
   // A good header was found; the scan of its frame count starts at offset.

@@ -89,5 +89,30 @@ TEST_F(FuzzRegression, RunningOutOfMemoryBeforeATextErrorGivesTwo) {
   EXPECT_GT(reached, 2);
 }
 
+// A binary index whose extension holds a 0x1A byte: its text form carries
+// the byte as it is, and there the byte is the end-of-text mark, so the text
+// read back ends inside the section. The round trip of the fuzzer took such a
+// path for one that survives the text form.
+TEST_F(FuzzRegression, AnEndOfTextMarkInABinaryNameEndsItsTextForm) {
+  const std::string text = Path("hero.ani");
+  dai_test::WriteFile(text, "[Walk]\nFrameAmount=2\nFrame0=a\\walk.bmp\nFrame1=a\\walk2.png\n");
+  const std::string binary = Path("hero.dai");
+  std::unique_ptr<IDai> manager(IDai::CreateNew());
+  unsigned long line = 0;
+  ASSERT_EQ(manager->Ani2Dai(text.c_str(), binary.c_str(), line), DAI_OK);
+  std::string bytes = dai_test::ReadFile(binary);
+  const std::size_t ext = bytes.find(".bmp");
+  ASSERT_NE(ext, std::string::npos);
+  bytes[ext + 2] = '\x1A';
+  dai_test::WriteFile(binary, bytes);
+
+  const std::string back = Path("back.ani");
+  ASSERT_EQ(manager->Dai2Ani(binary.c_str(), back.c_str(), line), DAI_OK);
+  const std::string written = dai_test::ReadFile(back);
+  EXPECT_NE(written.find("Frame0=a\\walk.b\x1Ap"), std::string::npos) << written;
+  dai::CIndexFile file;
+  EXPECT_EQ(file.ReadAniText(back.c_str()), DAI_E_NO_FRAME_LINE);
+}
+
 }  // namespace
 }  // namespace dai_robustness

@@ -180,6 +180,8 @@ class PlainCollector : public dai::PlainScanObserver {
  public:
   explicit PlainCollector(const std::string& bytes) : bytes_(bytes), lines_(bytes) {}
 
+  void Text(std::size_t length) override { end_ = length; }
+
   void Word(std::size_t offset, std::size_t length) override {
     wordAt_ = offset;
     wordLength_ = length;
@@ -263,18 +265,17 @@ class PlainCollector : public dai::PlainScanObserver {
   std::string HeaderWord() const {
     return std::string(bytes_, wordAt_, std::min(wordLength_, kModelWordLimit)).c_str();
   }
-  long LineAt(std::size_t offset) const {
-    return offset >= bytes_.size() ? 0 : lines_.LineOf(offset);
-  }
+  long LineAt(std::size_t offset) const { return offset >= end_ ? 0 : lines_.LineOf(offset); }
   // The rest of the line from offset, trimmed, for messages.
   std::string RestOfLine(std::size_t offset) const {
-    if (offset >= bytes_.size()) return "";
+    if (offset >= end_) return "";
     std::size_t end = bytes_.find('\n', offset);
-    if (end == std::string::npos) end = bytes_.size();
+    if (end == std::string::npos || end > end_) end = end_;
     return Trimmed(bytes_.substr(offset, end - offset));
   }
 
   const std::string& bytes_;
+  std::size_t end_ = 0;  // where the text the scan reads ends
   LineMap lines_;
   std::size_t wordAt_ = 0;
   std::size_t wordLength_ = 0;
