@@ -39,7 +39,7 @@
 #include "bench_data.h"
 #include "benchmarks.h"
 #include "dai/IDai.h"
-#include "index/name_codec.h"
+#include "index/name_encode.h"
 #include "index/tables.h"
 
 namespace dai_bench {

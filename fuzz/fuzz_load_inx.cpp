@@ -19,11 +19,12 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "fuzz_support.h"
-#include "index/index_file.h"
-#include "index/name_codec.h"
 #include "hash/name_hash.h"
+#include "index/index_file.h"
+#include "index/name_decode.h"
 #include "index_model.h"
 #include "pack_fixture.h"
+#include "support/lookup_entries.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ Loaded LoadFrom(const std::string& pack) {
     FUZZ_CHECK(file.lookupIndex);
     for (const dai::LookupEntry& entry : file.lookupIndex->lookup) {
       result.lookup[entry.hash] =
-          DecodeEntry(*file.lookupIndex, file.lookupIndex->lookup.ToIndexEntry(entry));
+          DecodeEntry(*file.lookupIndex, dai_test::ToIndexEntry(file.lookupIndex->lookup, entry));
     }
   } else if (result.code == DAI_E_WRONG_VERSION) {
     FUZZ_CHECK(file.lookupIndex && file.lookupIndex->lookup.empty());

@@ -11,7 +11,8 @@
 
 #include "dai/DaiResult.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
+#include "support/lookup_entries.h"
 
 namespace dai_fuzz {
 
@@ -116,7 +117,7 @@ inline std::string Snapshot(const dai::CIndexFile& file) {
     strings(c.stems);
     for (const dai::LookupEntry& e : c.lookup) {
       out += std::to_string(e.hash) + ":";
-      entry(c.lookup.ToIndexEntry(e));
+      entry(dai_test::ToIndexEntry(c.lookup, e));
     }
     for (const dai::IndexEntry& e : c.entries) entry(e);
   };

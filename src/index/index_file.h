@@ -14,7 +14,8 @@
 //   index_file.cpp     object, Clear, Matches
 //   load_locate.cpp    Load, Locate
 //   text_reader.cpp       LoadAni, ReadAniText (the scans: text_scan.*)
-//   binary_reader.cpp     LoadInx, ReadDai
+//   binary_loader.cpp     LoadInx (the fields: binary_fields.*)
+//   binary_reader.cpp     ReadDai
 //   plain_conversion.cpp  WriteDai, through the encoding of Ani2Dai's
 //                         one-pass conversion (plain_conversion.h)
 //   text_writer.cpp       WriteAni

@@ -4,7 +4,7 @@
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "platform/ascii_case.h"
 
 namespace dai {

@@ -7,7 +7,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "platform/word_bytes.h"
 
 namespace dai {

@@ -21,7 +21,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_codec.h"
+#include "index/name_encode.h"
 #include "platform/limits.h"
 #include "platform/path_split.h"
 #include "platform/word_bytes.h"

@@ -329,18 +329,4 @@ void LookupTable::Finish() {
   slots.Swap(fresh);
 }
 
-IndexEntry LookupTable::ToIndexEntry(const LookupEntry& entry) const {
-  IndexEntry out;
-  out.frameCount = entry.frameCount;
-  out.stemIndex = entry.stemIndex;
-  out.firstTail = entry.firstTail;
-  out.secondTail = entry.secondTail;
-  const unsigned char* records = Records(entry);
-  if (records != nullptr) {
-    out.frames.resize(entry.frameCount);
-    DecodeFrameRefs(records, entry.frameCount, out.frames.data());
-  }
-  return out;
-}
-
 }  // namespace dai

@@ -307,8 +307,6 @@ class LookupTable {
   // indexes the rest by hash. Throws std::bad_alloc; then the entries are as
   // they were.
   void Finish();
-  // entry as an IndexEntry with its own frames. Throws std::bad_alloc.
-  IndexEntry ToIndexEntry(const LookupEntry& entry) const;
   PodArray<LookupEntry> entries;
   ByteBlock block;                // holds the frame records the entries point at
   PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two

@@ -19,7 +19,7 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "index/writer_output.h"
 
 namespace dai {

@@ -124,15 +124,11 @@ class PackCache {
 // destructor closes the pack files when the library is unloaded.
 PackCache g_packCache;
 
-constexpr char kDataExt[] = ".mpq";
-constexpr char kIndexExt[] = ".idx";
-constexpr std::size_t kExtLength = 4;
-
 // True when name ends in ".mpq" in any letter case.
 bool EndsInDataExt(const char* name, std::size_t len) {
-  if (len < kExtLength) return false;
-  for (std::size_t i = 0; i < kExtLength; ++i) {
-    if (AsciiLowerChar(name[len - kExtLength + i]) != kDataExt[i]) return false;
+  if (len < kPackExtensionLength) return false;
+  for (std::size_t i = 0; i < kPackExtensionLength; ++i) {
+    if (AsciiLowerChar(name[len - kPackExtensionLength + i]) != kPackDataExtension[i]) return false;
   }
   return true;
 }
@@ -143,11 +139,12 @@ bool EndsInDataExt(const char* name, std::size_t len) {
 // any file to be opened under it.
 bool DeriveIndexName(const char* packName, char* out) {
   const std::size_t len = std::strlen(packName);
-  if (len < kExtLength || len >= kMaxHostPath) return false;
+  if (len < kPackExtensionLength || len >= kMaxHostPath) return false;
   std::memcpy(out, packName, len + 1);
   AsciiLower(out);
-  if (std::memcmp(out + len - kExtLength, kDataExt, kExtLength) != 0) return false;
-  std::memcpy(out + len - kExtLength, kIndexExt, kExtLength);
+  if (std::memcmp(out + len - kPackExtensionLength, kPackDataExtension, kPackExtensionLength) != 0)
+    return false;
+  std::memcpy(out + len - kPackExtensionLength, kPackIndexExtension, kPackExtensionLength);
   return true;
 }
 

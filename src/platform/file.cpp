@@ -13,11 +13,4 @@ File* File::Open(const char* hostPath, Mode mode, unsigned long* why) {
   return Env::Current()->Open(hostPath, mode, why);
 }
 
-bool RemoveHostFile(const char* hostPath) {
-  if (hostPath == nullptr) return false;
-  Env* env = Env::Current();
-  char path[kMaxHostPath];
-  return env->Resolve(hostPath, path) && env->Remove(path);
-}
-
 }  // namespace dai

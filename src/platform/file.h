@@ -77,10 +77,6 @@ class File : public DaiAllocated {
   virtual bool Close() = 0;
 };
 
-// Removes the file hostPath (resolved by the installed Env); false if it
-// could not be removed.
-bool RemoveHostFile(const char* hostPath);
-
 }  // namespace dai
 
 #endif  // DAI_PLATFORM_FILE_H_

@@ -15,7 +15,7 @@
 #include "format_config.h"
 #include "hash/name_hash.h"
 #include "index/index_file.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/endian.h"
@@ -23,6 +23,7 @@
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
+#include "support/lookup_entries.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -174,7 +175,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
     if (c == nullptr) return out;
     if (Member()) {
       EXPECT_TRUE(c->entries.empty());
-      for (const LookupEntry& e : c->lookup) out.push_back(c->lookup.ToIndexEntry(e));
+      for (const LookupEntry& e : c->lookup) out.push_back(dai_test::ToIndexEntry(c->lookup, e));
     } else {
       EXPECT_TRUE(c->lookup.empty());
       for (const IndexEntry& e : c->entries) out.push_back(e);
@@ -203,7 +204,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
     if (!Member() || !f.lookupIndex) return;
     const LookupTable& table = f.lookupIndex->lookup;
     for (const LookupEntry& e : table) {
-      EXPECT_EQ(e.hash, NameHash(Name(*f.lookupIndex, table.ToIndexEntry(e)).c_str()));
+      EXPECT_EQ(e.hash, NameHash(Name(*f.lookupIndex, dai_test::ToIndexEntry(table, e)).c_str()));
       // One entry per hash, found by it.
       EXPECT_EQ(table.Find(e.hash), &e);
     }

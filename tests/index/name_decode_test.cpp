@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dai/DaiResult.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "index/tables.h"
 
 namespace dai {

@@ -11,7 +11,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_codec.h"
+#include "index/name_encode.h"
 #include "index/section_encoder.h"
 #include "platform/codepage.h"
 #include "support/counting_allocator.h"

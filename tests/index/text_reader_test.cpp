@@ -19,6 +19,7 @@
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
+#include "support/host_files.h"
 #include "support/test_support.h"
 
 namespace dai {
@@ -446,12 +447,12 @@ TEST_F(TextReaderTest, ReadAniTextClosesTheFileOnEveryReturn) {
   const std::string path = WritePlain("[walking]\nFrameAmount=1\nFrame0=\n");
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_NO_FRAME_LINE);
   EXPECT_EQ(dai_test::LiveBytes(), before);
-  EXPECT_TRUE(RemoveHostFile(path.c_str()));
+  EXPECT_TRUE(dai_test::RemoveHostFile(path.c_str()));
   dai_test::WriteFile(path, Section("walking", {"w.bmp"}));
   EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
   file.Clear();
   EXPECT_EQ(dai_test::LiveBytes(), before);
-  EXPECT_TRUE(RemoveHostFile(path.c_str()));
+  EXPECT_TRUE(dai_test::RemoveHostFile(path.c_str()));
 }
 
 // Every allocation of a read, made to fail in turn until a run completes:

@@ -10,12 +10,14 @@
 
 #include "dai/DaiResult.h"
 #include "platform/atomic_output.h"
+#include "support/host_files.h"
 #include "support/memory_env.h"
 
 namespace dai {
 namespace {
 
 using dai_test::MemoryEnv;
+using dai_test::RemoveHostFile;
 using dai_test::ScopedEnv;
 
 std::string ReadAll(const char* hostPath) {

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
+#include "support/lookup_entries.h"
 
 namespace dai_robustness {
 
@@ -128,7 +129,7 @@ void Put(std::string* out, const dai::CompactIndex& compact) {
   Put(out, compact.stems);
   for (const dai::LookupEntry& entry : compact.lookup) {
     *out += std::to_string(entry.hash) + ":";
-    Put(out, compact.lookup.ToIndexEntry(entry));
+    Put(out, dai_test::ToIndexEntry(compact.lookup, entry));
   }
   for (const dai::IndexEntry& entry : compact.entries) Put(out, entry);
 }

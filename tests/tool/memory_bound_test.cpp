@@ -1,7 +1,8 @@
 // The tool's memory stays within three times its input plus a constant:
-// list and verify of a pack with a million records, measured as the peak
-// resident size of the daitool process (getrusage through wait4), against
-// the same commands on a pack of one record.
+// list and verify of a pack with a million records, and dump of a binary
+// and of a text index of a few megabytes, measured as the peak resident size
+// of the daitool process (getrusage through wait4), against the same
+// commands on a pack of one record or an index of one entry or section.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "hash/name_hash.h"
+#include "support/binary_index_bytes.h"
 #include "support/test_support.h"
 #include "tool_harness.h"
 
@@ -78,6 +80,86 @@ TEST(MemoryBound, ListAndVerifyOfAMillionRecords) {
     ASSERT_GT(peak, 0);
     // 1 MiB of slack for the allocator's own rounding.
     EXPECT_LE(peak, 3 * inputKiB + base + 1024) << "base " << base << " KiB";
+  }
+}
+
+// A binary index of entries entries, two frames each, every name distinct
+// (stem and two tails), every path decodable.
+std::string BinaryIndexOf(std::size_t entries) {
+  dai_test::BinaryIndexBytes b("I");
+  std::vector<std::string> stems;
+  for (int i = 0; i < 1000; ++i) stems.push_back("stem" + std::to_string(i));
+  b.Table({"art", "art\\hero"}).Table({".bmp", ".tga"}, true).Table(stems);
+  b.EntryCount(static_cast<std::uint32_t>(entries));
+  for (std::size_t i = 0; i < entries; ++i) {
+    const auto stem = static_cast<std::uint16_t>(i % 1000);
+    const char first = static_cast<char>('a' + i / 1000 % 26);
+    const char second = static_cast<char>('a' + i / 26000 % 26);
+    b.Entry(static_cast<std::uint32_t>(i), stem, first, second,
+            {{0, 0, stem, second, first}, {1, 1, stem, first, second}});
+  }
+  return b.bytes();
+}
+
+// Peak of daitool args... on the file name in big against the same on it in
+// small, within three times bigBytes plus the small run and 1 MiB of slack
+// for the allocator's own rounding.
+void ExpectWithinThreeTimes(const std::string& small, const std::string& big, std::size_t bigBytes,
+                            const std::vector<std::string>& args) {
+  const long base = PeakKiB(small, args);
+  const long peak = PeakKiB(big, args);
+  ASSERT_GT(base, 0);
+  ASSERT_GT(peak, 0);
+  const long inputKiB = static_cast<long>(bigBytes / 1024);
+  EXPECT_LE(peak, 3 * inputKiB + base + 1024) << "base " << base << " KiB";
+}
+
+TEST(MemoryBound, DumpOfALargeBinaryIndex) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
+  dai_test::TempDir small;
+  dai_test::TempDir big;
+  WriteFile(small.path() + "/i.inx", BinaryIndexOf(1));
+  const std::string bytes = BinaryIndexOf(200000);
+  ASSERT_GT(bytes.size(), 4000000u);
+  WriteFile(big.path() + "/i.inx", bytes);
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"dump", "i.inx"};
+    if (json) args.push_back("--json");
+    ExpectWithinThreeTimes(small.path(), big.path(), bytes.size(), args);
+  }
+}
+
+// A text index of sections sections, two frames each, names distinct.
+std::string TextIndexOf(std::size_t sections) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> all;
+  all.reserve(sections);
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::string n = std::to_string(i);
+    all.push_back({"s" + n,
+                   {"art\\d" + std::to_string(i % 50) + "\\f" + n + ".bmp",
+                    "art\\d" + std::to_string(i % 50) + "\\g" + n + ".bmp"}});
+  }
+  return AniText(all);
+}
+
+TEST(MemoryBound, DumpOfALargeTextIndex) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
+  dai_test::TempDir small;
+  dai_test::TempDir big;
+  WriteFile(small.path() + "/t.ani", TextIndexOf(1));
+  const std::string text = TextIndexOf(54000);
+  ASSERT_GT(text.size(), 3500000u);
+  WriteFile(big.path() + "/t.ani", text);
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"dump", "t.ani"};
+    if (json) args.push_back("--json");
+    ExpectWithinThreeTimes(small.path(), big.path(), text.size(), args);
   }
 }
 #endif

@@ -7,7 +7,7 @@
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_codec.h"
+#include "index/name_decode.h"
 #include "platform/ascii_case.h"
 #include "platform/endian.h"
 #include "platform/file.h"
@@ -160,6 +160,11 @@ std::string FrameCountKeyOf(const std::string& path) {
 }
 
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out) {
+  ParseBinaryIndex(bytes, key, out, nullptr);
+}
+
+void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out,
+                      const std::function<void(std::size_t, const BinEntry&)>& each) {
   out->key = key;
   for (char& c : out->key) c = dai::AsciiUpperChar(c);
   Reader in(bytes);
@@ -187,9 +192,10 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
     return truncated("the stem table");
   }
   if (!in.U32(&out->entryCount)) return truncated("the entry count");
+  BinEntry e;
   for (std::uint32_t i = 0; i < out->entryCount; ++i) {
-    BinEntry e;
     e.offset = in.Pos();
+    e.frames.clear();
     const std::string where = "entry " + std::to_string(i);
     if (!in.U8(&e.stored)) return truncated(where);
     e.frameCount = dai::ScrambleFrameCount(e.stored, i, out->key.c_str(), out->key.size());
@@ -207,7 +213,11 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
       dai::DecodeFrameRefs(record, 1, &f.ref);
       e.frames.push_back(f);
     }
-    out->entries.push_back(std::move(e));
+    if (each) {
+      each(i, e);
+    } else {
+      out->entries.push_back(e);
+    }
   }
   out->end = in.Pos();
   out->trailing = in.Left();

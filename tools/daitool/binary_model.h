@@ -5,6 +5,7 @@
 #define DAITOOL_BINARY_MODEL_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct BinIndex {
 // Parses bytes, unscrambling frame counts with key (upper-cased here). Parses
 // on past a wrong version, so its contents can still be shown.
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out);
+// The same, handing each complete entry (with its number) to each instead of
+// keeping it, so only the header and tables stay in out; out->entries stays
+// empty. For a walk over a large index in memory of the tables' size.
+void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out,
+                      const std::function<void(std::size_t, const BinEntry&)>& each);
 
 // The entry count of a binary index (after its header and tables), read
 // without parsing the rest; false when the bytes end before it.

@@ -1,7 +1,9 @@
 // daitool dump FILE [--json]: a binary index's tables and entries decoded,
 // with offsets; or a text index's sections as each of the two readers sees
 // them (a load out of a pack, and conversion), with line numbers.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,60 +36,150 @@ struct Options {
 // ---------------------------------------------------------------------------
 // Text
 
-bool SameSections(const ModelReading& a, const ModelReading& b) {
-  if (a.code != b.code || a.sections.size() != b.sections.size()) return false;
-  for (std::size_t i = 0; i < a.sections.size(); ++i) {
-    const ModelSection& x = a.sections[i];
-    const ModelSection& y = b.sections[i];
-    if (x.name != y.name || x.headerLine != y.headerLine || x.frames.size() != y.frames.size()) {
-      return false;
+// For each item (an entry, a section) with a name, a value of the next
+// later item of the same name hash, the one look-ups find instead: for an
+// entry its number, for a section its header line. Twelve bytes an item, so
+// a large index costs little beside its bytes.
+class Replacements {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // Adds item i, whose name hashes to hash; items come in order.
+  void Add(std::size_t i, std::uint32_t hash, std::uint32_t value) {
+    items_.push_back({hash, static_cast<std::uint32_t>(i), value});
+  }
+  // Once every item is added: gives each item the value of its replacement.
+  void Finish() {
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    for (std::size_t j = 0; j < items_.size(); ++j) {
+      const bool next = j + 1 < items_.size() && items_[j + 1].hash == items_[j].hash;
+      items_[j].value = next ? items_[j + 1].value : kNone;
     }
-    for (std::size_t k = 0; k < x.frames.size(); ++k) {
-      if (x.frames[k].path != y.frames[k].path || x.frames[k].pathLine != y.frames[k].pathLine) {
-        return false;
-      }
+    std::sort(items_.begin(), items_.end(),
+              [](const Item& a, const Item& b) { return a.index < b.index; });
+  }
+  // The value of item i's replacement, or kNone; asked in item order.
+  std::uint32_t Of(std::size_t i) {
+    while (next_ < items_.size() && items_[next_].index < i) ++next_;
+    return next_ < items_.size() && items_[next_].index == i ? items_[next_].value : kNone;
+  }
+
+ private:
+  struct Item {
+    std::uint32_t hash;
+    std::uint32_t index;
+    std::uint32_t value;
+  };
+  std::vector<Item> items_;
+  std::size_t next_ = 0;
+};
+
+// A reading's sections as dump shows them (names, header lines, paths and
+// their lines) folded into a 128-bit digest, section by section, so two
+// readings compare without either being kept: each text is taken after its
+// length, each number in seven-bit groups, and the bytes feed two
+// independent 64-bit hashes.
+class SectionDigest {
+ public:
+  void Append(const ModelSection& s) {
+    Text(s.name);
+    Number(static_cast<unsigned long>(s.headerLine));
+    Number(s.frames.size());
+    for (const ModelFrame& f : s.frames) {
+      Text(f.path);
+      Number(static_cast<unsigned long>(f.pathLine));
     }
   }
-  return true;
-}
+  bool operator==(const SectionDigest& o) const { return a_ == o.a_ && b_ == o.b_; }
 
-// For each section, the header line of a later section with the same name
-// (look-ups find that one), or 0.
-std::vector<long> ReplacedBy(const ModelReading& r) {
-  std::vector<long> by(r.sections.size(), 0);
-  std::map<std::uint32_t, std::size_t> last;
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const std::uint32_t h = dai::NameHash(r.sections[i].name.c_str());
-    auto it = last.find(h);
-    if (it != last.end()) by[it->second] = r.sections[i].headerLine;
-    last[h] = i;
+ private:
+  void Byte(unsigned char c) {
+    a_ = (a_ ^ c) * 0x100000001B3ull;  // FNV-1a
+    b_ = (b_ + c + 1) * 0x9E3779B97F4A7C15ull;
+    b_ ^= b_ >> 29;
   }
-  return by;
+  void Text(const std::string& text) {
+    Number(text.size());
+    for (unsigned char c : text) Byte(c);
+  }
+  void Number(unsigned long long n) {
+    while (n >= 0x80) {
+      Byte(static_cast<unsigned char>(0x80 | (n & 0x7F)));
+      n >>= 7;
+    }
+    Byte(static_cast<unsigned char>(n));
+  }
+  std::uint64_t a_ = 0xCBF29CE484222325ull;
+  std::uint64_t b_ = 0;
+};
+
+// One reading, walked once for what its sections are shown with: their
+// count and which ones look-ups pass over.
+struct ReadingSummary {
+  ModelReading reading;  // without its sections
+  std::size_t sections = 0;
+  Replacements replaced;
+};
+
+ReadingSummary Summarize(const std::string& bytes, bool pack, SectionDigest* form) {
+  ReadingSummary sum;
+  auto each = [&](const ModelSection& s, bool) {
+    sum.replaced.Add(sum.sections, dai::NameHash(s.name.c_str()),
+                     static_cast<std::uint32_t>(s.headerLine));
+    form->Append(s);
+    ++sum.sections;
+  };
+  sum.reading = pack ? ModelPackLoader(bytes, each) : ModelPlainReader(bytes, each);
+  sum.replaced.Finish();
+  return sum;
 }
 
-void PrintReading(const char* title, const ModelReading& r) {
+// Walks one reading again, handing out each section with its number, whether
+// it failed, and the header line of the section look-ups find instead (0 for
+// none).
+void EachSection(const std::string& bytes, bool pack, ReadingSummary* sum,
+                 const std::function<void(std::size_t, const ModelSection&, bool, long)>& f) {
+  std::size_t i = 0;
+  auto each = [&](const ModelSection& s, bool failing) {
+    const std::uint32_t by = sum->replaced.Of(i);
+    f(i, s, failing, by == Replacements::kNone ? 0 : static_cast<long>(by));
+    ++i;
+  };
+  if (pack) {
+    ModelPackLoader(bytes, each);
+  } else {
+    ModelPlainReader(bytes, each);
+  }
+}
+
+void PrintReading(const char* title, const std::string& bytes, bool pack, ReadingSummary* sum) {
   std::printf("%s:\n", title);
-  const std::vector<long> replaced = ReplacedBy(r);
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const ModelSection& s = r.sections[i];
-    const bool failing = IsFailing(r, i);
-    std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine, s.frames.size(),
-                s.frames.size() == 1 ? "" : "s");
-    if (failing) std::printf(" (incomplete)");
-    if (replaced[i] != 0) std::printf(" (look-ups find the section at line %ld)", replaced[i]);
-    std::printf("\n");
-    for (std::size_t k = 0; k < s.frames.size(); ++k) {
-      std::printf("    %3zu  %s  (line %ld)\n", k, s.frames[k].path.c_str(), s.frames[k].pathLine);
-    }
-  }
-  if (r.sections.empty() && r.code == 0) std::printf("  no sections\n");
+  const ModelReading& r = sum->reading;
+  EachSection(bytes, pack, sum,
+              [](std::size_t, const ModelSection& s, bool failing, long replaced) {
+                std::printf("  [%s]  line %ld, %zu frame%s", s.name.c_str(), s.headerLine,
+                            s.frames.size(), s.frames.size() == 1 ? "" : "s");
+                if (failing) std::printf(" (incomplete)");
+                if (replaced != 0) {
+                  std::printf(" (look-ups find the section at line %ld)", replaced);
+                }
+                std::printf("\n");
+                for (std::size_t k = 0; k < s.frames.size(); ++k) {
+                  std::printf("    %3zu  %s  (line %ld)\n", k, s.frames[k].path.c_str(),
+                              s.frames[k].pathLine);
+                }
+              });
+  if (sum->sections == 0 && r.code == 0) std::printf("  no sections\n");
   if (r.code != 0) {
     std::printf("  fails at line %ld: %s\n", r.failLine != 0 ? r.failLine : r.failHeaderLine,
                 CodeText(r.code).c_str());
   }
 }
 
-void JsonReading(Json& j, const ModelReading& r) {
+void JsonReading(Json& j, const std::string& bytes, bool pack, ReadingSummary* sum) {
+  const ModelReading& r = sum->reading;
   j.BeginObject();
   j.Field("result", r.code);
   if (r.code != 0) {
@@ -98,62 +190,77 @@ void JsonReading(Json& j, const ModelReading& r) {
         .Field("headerLine", r.failHeaderLine);
     j.EndObject();
   }
-  const std::vector<long> replaced = ReplacedBy(r);
   j.Key("sections").BeginArray();
-  for (std::size_t i = 0; i < r.sections.size(); ++i) {
-    const ModelSection& s = r.sections[i];
-    j.BeginObject();
-    j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
-    j.Field("complete", !IsFailing(r, i));
-    j.Key("replacedBy");
-    if (replaced[i] != 0) {
-      j.Number(replaced[i]);
-    } else {
-      j.Null();
-    }
-    j.Key("frames").BeginArray();
-    for (const ModelFrame& f : s.frames) {
-      j.BeginObject().Field("path", f.path).Field("line", f.pathLine).EndObject();
-    }
-    j.EndArray();
-    j.EndObject();
-  }
+  EachSection(bytes, pack, sum,
+              [&j](std::size_t, const ModelSection& s, bool failing, long replaced) {
+                j.BeginObject();
+                j.Field("name", s.name).Field("line", s.headerLine).Field("frameCount", s.declared);
+                j.Field("complete", !failing);
+                j.Key("replacedBy");
+                if (replaced != 0) {
+                  j.Number(replaced);
+                } else {
+                  j.Null();
+                }
+                j.Key("frames").BeginArray();
+                for (const ModelFrame& f : s.frames) {
+                  j.BeginObject().Field("path", f.path).Field("line", f.pathLine).EndObject();
+                }
+                j.EndArray();
+                j.EndObject();
+              });
   j.EndArray();
   j.EndObject();
 }
 
+// Each reader's reading is walked once to compare and summarize it, then
+// again as it is written out, so the dump streams.
 int DumpText(const Options& o, const std::string& bytes) {
-  const ModelReading pack = ModelPackLoader(bytes);
-  const ModelReading plain = ModelPlainReader(bytes);
+  bool agree = false;
+  ReadingSummary pack;
+  ReadingSummary plain;
+  {
+    SectionDigest packDigest;
+    SectionDigest plainDigest;
+    pack = Summarize(bytes, true, &packDigest);
+    plain = Summarize(bytes, false, &plainDigest);
+    agree = pack.reading.code == plain.reading.code && pack.sections == plain.sections &&
+            packDigest == plainDigest;
+  }
   if (o.json) {
-    Json j;
+    Json j(stdout);
     j.BeginObject().Field("file", o.file).Field("kind", "text");
-    j.Field("readersAgree", SameSections(pack, plain));
+    j.Field("readersAgree", agree);
     j.Key("packLoad");
-    JsonReading(j, pack);
+    JsonReading(j, bytes, true, &pack);
     j.Key("conversion");
-    JsonReading(j, plain);
+    JsonReading(j, bytes, false, &plain);
     j.EndObject();
-    std::fputs(j.Text().c_str(), stdout);
+    j.End();
   } else {
     std::printf("%s: text index\n", o.file.c_str());
-    if (SameSections(pack, plain)) {
-      PrintReading("as both readers see it (a load out of a pack, and conversion)", pack);
+    if (agree) {
+      PrintReading("as both readers see it (a load out of a pack, and conversion)", bytes, true,
+                   &pack);
     } else {
-      PrintReading("as a load out of a pack sees it", pack);
-      PrintReading("as conversion sees it", plain);
+      PrintReading("as a load out of a pack sees it", bytes, true, &pack);
+      PrintReading("as conversion sees it", bytes, false, &plain);
       std::printf("the readers differ: run 'daitool check %s'\n", o.file.c_str());
     }
   }
+  const ModelReading& packReading = pack.reading;
+  const ModelReading& plainReading = plain.reading;
   int status = kExitOk;
-  if (pack.code != 0) {
-    Error(AtLine(o.file, pack.failLine != 0 ? pack.failLine : pack.failHeaderLine),
-          "a load out of a pack fails: " + CodeText(pack.code));
+  if (packReading.code != 0) {
+    Error(AtLine(o.file,
+                 packReading.failLine != 0 ? packReading.failLine : packReading.failHeaderLine),
+          "a load out of a pack fails: " + CodeText(packReading.code));
     status = kExitFailed;
   }
-  if (plain.code != 0) {
-    Error(AtLine(o.file, plain.failLine != 0 ? plain.failLine : plain.failHeaderLine),
-          "conversion fails: " + CodeText(plain.code));
+  if (plainReading.code != 0) {
+    Error(AtLine(o.file,
+                 plainReading.failLine != 0 ? plainReading.failLine : plainReading.failHeaderLine),
+          "conversion fails: " + CodeText(plainReading.code));
     status = kExitFailed;
   }
   return status;
@@ -170,45 +277,37 @@ std::string Char(char c) {
   return hex;
 }
 
-int DumpBinary(const Options& o, const std::string& bytes) {
-  BinIndex index;
-  ParseBinaryIndex(bytes, o.keyGiven ? o.key : FrameCountKeyOf(o.file), &index);
-  int status = kExitOk;
+// Walks the entries once to pair each with its replacement; index then holds
+// the header, tables and where the entries end, though no entries.
+void ReadReplacements(const std::string& bytes, const std::string& key, BinIndex* index,
+                      Replacements* replaced) {
+  std::string name;
+  ParseBinaryIndex(bytes, key, index, [&](std::size_t i, const BinEntry& e) {
+    if (DecodeEntryName(*index, e, 256, &name) == DAI_OK) {
+      replaced->Add(i, dai::NameHash(name.c_str()), static_cast<std::uint32_t>(i));
+    }
+  });
+  replaced->Finish();
+}
 
-  // Decode everything once: names as the loader does (256 bytes), paths as a
-  // look-up does (256 bytes).
-  struct Decoded {
-    unsigned long nameCode;
-    std::string name;
-    std::vector<unsigned long> frameCodes;
-    std::vector<std::string> paths;
-  };
-  std::vector<Decoded> decoded(index.entries.size());
-  std::map<std::uint32_t, std::size_t> lastByHash;
-  std::vector<long long> replacedBy(index.entries.size(), -1);
-  for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const BinEntry& e = index.entries[i];
-    Decoded& d = decoded[i];
-    d.nameCode = DecodeEntryName(index, e, 256, &d.name);
-    if (d.nameCode == DAI_OK) {
-      const std::uint32_t h = dai::NameHash(d.name.c_str());
-      auto it = lastByHash.find(h);
-      if (it != lastByHash.end()) replacedBy[it->second] = static_cast<long long>(i);
-      lastByHash[h] = i;
-    }
-    for (const BinFrame& f : e.frames) {
-      std::string path;
-      d.frameCodes.push_back(DecodeFrame(index, f, 256, &path));
-      d.paths.push_back(path);
-    }
-  }
+// Entries are decoded as they are written out (names as the loader does,
+// paths as a look-up does: 256 bytes each), so the dump streams.
+int DumpBinary(const Options& o, const std::string& bytes) {
+  const std::string key = o.keyGiven ? o.key : FrameCountKeyOf(o.file);
+  BinIndex index;
+  Replacements replaced;
+  ReadReplacements(bytes, key, &index, &replaced);
+  int status = kExitOk;
+  BinIndex walk;  // a second parse, for the entries
+  std::string name;
+  std::string path;
 
   if (o.json) {
-    Json j;
+    Json j(stdout);
     j.BeginObject().Field("file", o.file).Field("kind", "binary");
     j.Field("version", static_cast<unsigned long>(index.version)).Field("frameCountKey", index.key);
-    auto table = [&j](const char* name, const std::vector<BinString>& strings) {
-      j.Key(name).BeginArray();
+    auto table = [&j](const char* title, const std::vector<BinString>& strings) {
+      j.Key(title).BeginArray();
       for (const BinString& s : strings) {
         j.BeginObject().Field("text", s.text).Field("offset", s.offset).EndObject();
       }
@@ -219,38 +318,39 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     table("stems", index.stems);
     j.Field("entryCount", static_cast<unsigned long>(index.entryCount));
     j.Key("entries").BeginArray();
-    for (std::size_t i = 0; i < index.entries.size(); ++i) {
-      const BinEntry& e = index.entries[i];
-      const Decoded& d = decoded[i];
+    ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+      const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
       j.BeginObject();
       j.Field("offset", e.offset);
       j.Key("name");
-      if (d.nameCode == DAI_OK) {
-        j.String(d.name);
+      if (nameCode == DAI_OK) {
+        j.String(name);
       } else {
         j.Null();
-        j.Field("nameError", d.nameCode);
+        j.Field("nameError", nameCode);
       }
       j.Field("stemIndex", static_cast<unsigned>(e.stemIndex));
       j.Field("firstTail", static_cast<unsigned>(static_cast<unsigned char>(e.firstTail)));
       j.Field("secondTail", static_cast<unsigned>(static_cast<unsigned char>(e.secondTail)));
       j.Field("frameCount", static_cast<unsigned>(e.frameCount));
       j.Key("replacedBy");
-      if (replacedBy[i] >= 0) {
-        j.Number(replacedBy[i]);
+      const std::uint32_t by = replaced.Of(i);
+      if (by != Replacements::kNone) {
+        j.Number(static_cast<long long>(by));
       } else {
         j.Null();
       }
       j.Key("frames").BeginArray();
       for (std::size_t k = 0; k < e.frames.size(); ++k) {
         const dai::FrameRef& r = e.frames[k].ref;
+        const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
         j.BeginObject();
         j.Key("path");
-        if (d.frameCodes[k] == DAI_OK) {
-          j.String(d.paths[k]);
+        if (code == DAI_OK) {
+          j.String(path);
         } else {
           j.Null();
-          j.Field("error", d.frameCodes[k]);
+          j.Field("error", code);
         }
         j.Field("offset", e.frames[k].offset);
         j.Field("directory", static_cast<unsigned>(r.directoryIndex));
@@ -262,7 +362,7 @@ int DumpBinary(const Options& o, const std::string& bytes) {
       }
       j.EndArray();
       j.EndObject();
-    }
+    });
     j.EndArray();
     if (!index.truncatedIn.empty()) {
       j.Key("truncated")
@@ -273,12 +373,12 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     }
     j.Field("trailingBytes", index.trailing);
     j.EndObject();
-    std::fputs(j.Text().c_str(), stdout);
+    j.End();
   } else {
     std::printf("%s: binary index, version %lu, frame counts keyed by %s\n", o.file.c_str(),
                 static_cast<unsigned long>(index.version), Quoted(index.key).c_str());
-    auto table = [](const char* name, const std::vector<BinString>& strings) {
-      std::printf("%s (%zu):\n", name, strings.size());
+    auto table = [](const char* title, const std::vector<BinString>& strings) {
+      std::printf("%s (%zu):\n", title, strings.size());
       for (std::size_t i = 0; i < strings.size(); ++i) {
         std::printf("  %5zu  %s\n", i, Quoted(strings[i].text).c_str());
       }
@@ -287,11 +387,10 @@ int DumpBinary(const Options& o, const std::string& bytes) {
     table("extensions", index.extensions);
     table("stems", index.stems);
     std::printf("entries (%lu):\n", static_cast<unsigned long>(index.entryCount));
-    for (std::size_t i = 0; i < index.entries.size(); ++i) {
-      const BinEntry& e = index.entries[i];
-      const Decoded& d = decoded[i];
-      const std::string name =
-          d.nameCode == DAI_OK ? "[" + d.name + "]" : "<name: " + CodeText(d.nameCode) + ">";
+    ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+      const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
+      const std::string shown =
+          nameCode == DAI_OK ? "[" + name + "]" : "<name: " + CodeText(nameCode) + ">";
       std::string coding;
       if (e.stemIndex == dai::kOneCharName) {
         coding = "one-character name";
@@ -301,22 +400,25 @@ int DumpBinary(const Options& o, const std::string& bytes) {
         coding = "stem " + std::to_string(e.stemIndex) + " + " + Char(e.firstTail) + " " +
                  Char(e.secondTail);
       }
-      std::printf("  %5zu  %s  %u frame%s  (offset %llu; %s)", i, name.c_str(), e.frameCount,
+      std::printf("  %5zu  %s  %u frame%s  (offset %llu; %s)", i, shown.c_str(), e.frameCount,
                   e.frameCount == 1 ? "" : "s", static_cast<unsigned long long>(e.offset),
                   coding.c_str());
-      if (replacedBy[i] >= 0) std::printf(" (look-ups find entry %lld)", replacedBy[i]);
+      const std::uint32_t by = replaced.Of(i);
+      if (by != Replacements::kNone) {
+        std::printf(" (look-ups find entry %lld)", static_cast<long long>(by));
+      }
       std::printf("\n");
       for (std::size_t k = 0; k < e.frames.size(); ++k) {
-        if (d.frameCodes[k] == DAI_OK) {
-          std::printf("         %3zu  %s\n", k, d.paths[k].c_str());
+        const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
+        if (code == DAI_OK) {
+          std::printf("         %3zu  %s\n", k, path.c_str());
         } else {
           const dai::FrameRef& r = e.frames[k].ref;
           std::printf("         %3zu  <%s; directory %u, extension %u, stem %u>\n", k,
-                      CodeText(d.frameCodes[k]).c_str(), r.directoryIndex, r.extensionIndex,
-                      r.stemIndex);
+                      CodeText(code).c_str(), r.directoryIndex, r.extensionIndex, r.stemIndex);
         }
       }
-    }
+    });
   }
 
   if (index.version != 2006 && index.truncatedIn != "the header") {
@@ -324,24 +426,25 @@ int DumpBinary(const Options& o, const std::string& bytes) {
                                    ": readers refuse it (" + CodeText(DAI_E_WRONG_VERSION) + ")");
     status = kExitFailed;
   }
-  for (std::size_t i = 0; i < index.entries.size(); ++i) {
-    const Decoded& d = decoded[i];
-    if (d.nameCode != DAI_OK) {
-      Error(AtOffset(o.file, index.entries[i].offset + 1),
-            "entry " + std::to_string(i) +
-                ": the name cannot be decoded, so a load out of a "
-                "pack fails: " +
-                CodeText(d.nameCode));
+  walk = BinIndex();
+  ParseBinaryIndex(bytes, key, &walk, [&](std::size_t i, const BinEntry& e) {
+    const unsigned long nameCode = DecodeEntryName(index, e, 256, &name);
+    if (nameCode != DAI_OK) {
+      Error(AtOffset(o.file, e.offset + 1), "entry " + std::to_string(i) +
+                                                ": the name cannot be decoded, so a load out of a "
+                                                "pack fails: " +
+                                                CodeText(nameCode));
       status = kExitFailed;
     }
-    for (std::size_t k = 0; k < d.frameCodes.size(); ++k) {
-      if (d.frameCodes[k] == DAI_OK) continue;
-      Error(AtOffset(o.file, index.entries[i].frames[k].offset),
+    for (std::size_t k = 0; k < e.frames.size(); ++k) {
+      const unsigned long code = DecodeFrame(index, e.frames[k], 256, &path);
+      if (code == DAI_OK) continue;
+      Error(AtOffset(o.file, e.frames[k].offset),
             "entry " + std::to_string(i) + ", frame " + std::to_string(k) +
-                ": a look-up cannot decode the path: " + CodeText(d.frameCodes[k]));
+                ": a look-up cannot decode the path: " + CodeText(code));
       status = kExitFailed;
     }
-  }
+  });
   if (!index.truncatedIn.empty()) {
     Error(AtOffset(o.file, index.truncatedAt),
           "the file ends inside " + index.truncatedIn + " (frame counts were read with the key " +

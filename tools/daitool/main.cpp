@@ -11,6 +11,10 @@
 #include "output_file.h"
 #include "tool.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifndef DAI_VERSION
 #define DAI_VERSION "unknown"
 #endif
@@ -88,6 +92,14 @@ std::string UnexpectedMessage(const CLI::App* app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Blocks of a file's size (its bytes, the scans' copies of them) are mapped
+  // on their own and handed back when freed. glibc otherwise raises the
+  // threshold to the size of the first such block freed, and the next ones
+  // then come out of the heap, whose free space is not handed back: each walk
+  // over a large file would leave its copy behind.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   daitool::InstallSignalCleanup();
   CLI::App tool(
       "Packs, inspects, converts and looks up animation index files (.ani text, "

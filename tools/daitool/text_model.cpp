@@ -23,6 +23,7 @@ bool IsBlank(unsigned char c) {
 class LineMap {
  public:
   explicit LineMap(const std::string& bytes) {
+    starts_.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     starts_.push_back(0);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] == '\n') starts_.push_back(i + 1);
@@ -64,6 +65,34 @@ void Fail(ModelReading* r, unsigned long code, long count, long line, const std:
   r->failHeaderLine = headerLine;
 }
 
+// Where a collector's sections go: into the reading, or out to a sink one
+// section late, since whether the last one failed is known only at the end.
+class Sections {
+ public:
+  Sections(ModelReading* r, const ModelSectionSink* each) : r_(r), each_(each) {}
+  void Add(const ModelSection& section) {
+    if (each_ == nullptr || !*each_) {
+      r_->sections.push_back(section);
+      return;
+    }
+    if (pending_) (*each_)(held_, false);
+    held_ = section;
+    pending_ = true;
+  }
+  // Once the reading is complete.
+  void Finish() {
+    if (pending_) (*each_)(held_, r_->lastIncomplete);
+    pending_ = false;
+  }
+  bool Streaming() const { return each_ != nullptr && *each_; }
+
+ private:
+  ModelReading* r_;
+  const ModelSectionSink* each_;
+  ModelSection held_;
+  bool pending_ = false;
+};
+
 }  // namespace
 
 std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -86,7 +115,8 @@ namespace {
 // reports (text_scan_report.h), with lines for messages.
 class MemberCollector : public dai::MemberScanObserver {
  public:
-  explicit MemberCollector(const std::string& bytes) : lines_(bytes) {}
+  MemberCollector(const std::string& bytes, const ModelSectionSink* each)
+      : out_(&r, each), lines_(bytes) {}
 
   void Line(const char* text, std::size_t length, std::size_t offset, std::size_t end) override {
     last_.text.assign(text, length);
@@ -129,7 +159,7 @@ class MemberCollector : public dai::MemberScanObserver {
     fresh_ = false;
   }
   void EndSection() override {
-    r.sections.push_back(section_);
+    out_.Add(section_);
     open_ = false;
   }
 
@@ -141,13 +171,14 @@ class MemberCollector : public dai::MemberScanObserver {
       Fail(&r, code, n, last_.line, last_.text, last_.line);
       return;
     }
-    if (open_) r.sections.push_back(section_);
+    if (open_) out_.Add(section_);
     // The failing item's line, unless the member ended before it.
     const bool delivered = code == DAI_E_NO_FRAME_LINE ? fresh_ : countLine_;
     Fail(&r, code, n, delivered ? last_.line : 0, delivered ? last_.text : "", header_.line);
   }
 
   ModelReading r;
+  Sections out_;
 
  private:
   LineMap lines_;
@@ -162,13 +193,16 @@ class MemberCollector : public dai::MemberScanObserver {
 
 }  // namespace
 
-ModelReading ModelPackLoader(const std::string& bytes) {
-  MemberCollector collector(bytes);
+ModelReading ModelPackLoader(const std::string& bytes) { return ModelPackLoader(bytes, nullptr); }
+
+ModelReading ModelPackLoader(const std::string& bytes, const ModelSectionSink& each) {
+  MemberCollector collector(bytes, &each);
   std::int64_t count = 0;
   const unsigned long code =
       dai::ScanMemberTextForReport(bytes.data(), bytes.size(), &collector, &count);
   if (code == DAI_E_GENERAL && count == 0) throw std::bad_alloc();
   collector.Finish(code, count);
+  collector.out_.Finish();
   return collector.r;
 }
 
@@ -178,7 +212,8 @@ namespace {
 // reports (text_scan_report.h), with lines and texts for messages.
 class PlainCollector : public dai::PlainScanObserver {
  public:
-  explicit PlainCollector(const std::string& bytes) : bytes_(bytes), lines_(bytes) {}
+  PlainCollector(const std::string& bytes, const ModelSectionSink* each)
+      : out_(&r, each), bytes_(bytes), lines_(bytes) {}
 
   void Text(std::size_t length) override { end_ = length; }
 
@@ -187,7 +222,7 @@ class PlainCollector : public dai::PlainScanObserver {
     wordLength_ = length;
     wordLine_ = lines_.LineOf(offset);
     countStarted_ = false;
-    r.countedWordLines.push_back(wordLine_);
+    if (!out_.Streaming()) r.countedWordLines.push_back(wordLine_);
   }
   void CountAt(std::size_t offset) override {
     countStarted_ = true;
@@ -223,7 +258,7 @@ class PlainCollector : public dai::PlainScanObserver {
     section_.lastLine = lines_.LineOf(offset + length - 1);
   }
   void EndSection() override {
-    r.sections.push_back(section_);
+    out_.Add(section_);
     open_ = false;
   }
 
@@ -244,12 +279,12 @@ class PlainCollector : public dai::PlainScanObserver {
       section.headerText = cword;
       section.headerLine = wordLine_;
       section.lastLine = wordLine_;
-      r.sections.push_back(section);
+      out_.Add(section);
       Fail(&r, code, n, wordLine_,
            std::string(bytes_, wordAt_, wordLength_).substr(cword.size(), 40) + "...", wordLine_);
       return;
     }
-    if (open_) r.sections.push_back(section_);
+    if (open_) out_.Add(section_);
     if (code == DAI_E_NO_FRAME_LINE) {
       Fail(&r, code, n, entryAt_, entryText_, wordLine_);
     } else {
@@ -258,6 +293,7 @@ class PlainCollector : public dai::PlainScanObserver {
   }
 
   ModelReading r;
+  Sections out_;
 
  private:
   // The header word as the reader's word buffer holds it: its first 1023
@@ -291,15 +327,22 @@ class PlainCollector : public dai::PlainScanObserver {
 
 }  // namespace
 
-ModelReading ModelPlainReader(const std::string& file) {
-  // As the library: a 0x1A byte (end of text) ends the text.
-  const std::string bytes = file.substr(0, file.find('\x1A'));
-  PlainCollector collector(bytes);
+ModelReading ModelPlainReader(const std::string& file) { return ModelPlainReader(file, nullptr); }
+
+ModelReading ModelPlainReader(const std::string& file, const ModelSectionSink& each) {
+  // As the library: a 0x1A byte (end of text) ends the text (copied only
+  // when there is one).
+  const std::size_t end = file.find('\x1A');
+  std::string cut;
+  if (end != std::string::npos) cut = file.substr(0, end);
+  const std::string& bytes = end != std::string::npos ? cut : file;
+  PlainCollector collector(bytes, &each);
   std::int64_t count = 0;
   const unsigned long code =
       dai::ScanPlainTextForReport(bytes.data(), bytes.size(), &collector, &count);
   if (code == DAI_E_GENERAL && count == 0) throw std::bad_alloc();
   collector.Finish(code, count);
+  collector.out_.Finish();
   return collector.r;
 }
 

@@ -20,6 +20,7 @@
 #define DAITOOL_TEXT_MODEL_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,15 @@ std::vector<std::string> SplitLines(const std::string& bytes);
 
 ModelReading ModelPackLoader(const std::string& bytes);
 ModelReading ModelPlainReader(const std::string& bytes);
+
+// The same readings handed out section by section, in file order, instead of
+// kept: each gets every section with whether it is the one a failure stopped
+// in, and the reading returned holds the rest (its sections and, for the
+// plain reader, countedWordLines stay empty). For a walk over a large file in
+// memory of one section's size.
+using ModelSectionSink = std::function<void(const ModelSection& section, bool failing)>;
+ModelReading ModelPackLoader(const std::string& bytes, const ModelSectionSink& each);
+ModelReading ModelPlainReader(const std::string& bytes, const ModelSectionSink& each);
 
 }  // namespace daitool
 

@@ -93,6 +93,12 @@ bool ReadFileHead(const std::string& path, std::size_t limit, std::string* bytes
   std::unique_ptr<dai::File> file(dai::File::Open(path.c_str(), dai::File::Mode::kRead));
   if (!file) return false;
   bytes->clear();
+  // Room for the whole file at once where its size is known, so the bytes are
+  // not copied (and held twice) as they grow.
+  const std::int64_t size = file->Size();
+  if (size > 0 && static_cast<std::uint64_t>(size) < limit) {
+    bytes->reserve(static_cast<std::size_t>(size));
+  }
   char buffer[65536];
   while (bytes->size() < limit) {
     const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
@@ -121,6 +127,19 @@ void SetStdoutBinary() {
 // ---------------------------------------------------------------------------
 // Json
 
+void Json::Spill() {
+  if (sink_ != nullptr && out_.size() >= 65536) {
+    std::fwrite(out_.data(), 1, out_.size(), sink_);
+    out_.clear();
+  }
+}
+
+void Json::End() {
+  out_ += '\n';
+  std::fwrite(out_.data(), 1, out_.size(), sink_);
+  out_.clear();
+}
+
 void Json::Indent() {
   out_ += '\n';
   out_.append(2 * hasItems_.size(), ' ');
@@ -145,11 +164,14 @@ Json& Json::BeginObject() {
   return *this;
 }
 
-Json& Json::EndObject() {
+Json& Json::EndObject() { return Close('}'); }
+
+Json& Json::Close(char bracket) {
   const bool items = hasItems_.back();
   hasItems_.pop_back();
   if (items) Indent();
-  out_ += '}';
+  out_ += bracket;
+  Spill();
   return *this;
 }
 
@@ -160,11 +182,7 @@ Json& Json::BeginArray() {
   return *this;
 }
 
-Json& Json::EndArray() {
-  EndObject();
-  out_.back() = ']';
-  return *this;
-}
+Json& Json::EndArray() { return Close(']'); }
 
 Json& Json::Key(const std::string& key) {
   BeforeValue();
@@ -177,6 +195,7 @@ Json& Json::Key(const std::string& key) {
 Json& Json::String(const std::string& value) {
   BeforeValue();
   WriteString(value);
+  Spill();
   return *this;
 }
 
@@ -215,18 +234,21 @@ void Json::WriteString(const std::string& value) {
 Json& Json::Number(long long value) {
   BeforeValue();
   out_ += std::to_string(value);
+  Spill();
   return *this;
 }
 
 Json& Json::Bool(bool value) {
   BeforeValue();
   out_ += value ? "true" : "false";
+  Spill();
   return *this;
 }
 
 Json& Json::Null() {
   BeforeValue();
   out_ += "null";
+  Spill();
   return *this;
 }
 

@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,8 +98,14 @@ void SetStdoutBinary();
 // order written. Strings are byte strings in the host's code page; bytes
 // 0x80 to 0xFF are written as \u0080 to \u00FF so the output is valid JSON
 // whatever the code page, and each maps back to its byte.
+//
+// Made with a sink, the writer streams: what is written goes out to the sink
+// as it builds up, so a large document never stands whole in memory; End()
+// then writes the rest and the final newline.
 class Json {
  public:
+  Json() = default;
+  explicit Json(std::FILE* sink) : sink_(sink) {}
   Json& BeginObject();
   Json& EndObject();
   Json& BeginArray();
@@ -122,16 +129,21 @@ class Json {
     return Key(key).Number(static_cast<long long>(value));
   }
   Json& Field(const std::string& key, bool value) { return Key(key).Bool(value); }
-  // The document, with a final newline.
+  // The document, with a final newline (without a sink).
   std::string Text() const { return out_ + "\n"; }
+  // With a sink: writes what is left of the document and the final newline.
+  void End();
 
  private:
   void BeforeValue();
+  Json& Close(char bracket);
+  void Spill();  // with a sink: writes out what has built up once it is large
   void WriteString(const std::string& value);
   void Indent();
   std::string out_;
   std::vector<bool> hasItems_;  // per open container: at least one item written
   bool afterKey_ = false;
+  std::FILE* sink_ = nullptr;
 };
 
 }  // namespace daitool

@@ -1,10 +1,10 @@
-// The name and frame-path codec of the binary index (see binary_format.h).
+// Decoding of entry names and frame paths out of the tables of a binary index
+// (see binary_format.h).
 //
-// Decoders write a NUL-terminated result into destination (capacity bytes)
-// and leave it untouched when they fail. Encoders add new strings to the
-// tables of the index being built; a full table refuses only new strings.
-#ifndef DAI_INDEX_NAME_CODEC_H_
-#define DAI_INDEX_NAME_CODEC_H_
+// The decoders write a NUL-terminated result into destination (capacity
+// bytes) and leave it untouched when they fail.
+#ifndef DAI_INDEX_NAME_DECODE_H_
+#define DAI_INDEX_NAME_DECODE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,24 +34,6 @@ unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frame
 // its NUL): for the text writer, which builds each line in place.
 unsigned long DecodeFramePath(const CompactIndex* compact, const FrameRef& frameRef,
                               char* destination, std::size_t capacity, std::size_t* length);
-
-// Encodes name (length L) against the stem table: L 1 -> 0xFFFF, L 2 ->
-// 0xFFFE, else the stem (name without its last two characters) found or
-// added. 2 for a null name; 15 for an empty name (the format has no form for
-// it) or when a new stem is needed and the table holds 65533 strings; 2 when
-// a copy cannot be allocated. A name longer than 259 characters also gives
-// 15: no reader can decode it.
-unsigned long EncodeName(CompactIndex* compact, const char* name, std::uint16_t* stemIndex,
-                         char* firstTail, char* secondTail);
-
-// Encodes framePath (drive dropped) into frameRef: directory (13 when the
-// table is full), extension (14), file-name stem via EncodeName. A part that
-// the path splitter had to cut to 255 characters gives the same codes (the
-// path would read back as another one). Does not set the reserved byte.
-unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, FrameRef* frameRef);
-// The same for a framePath whose length (up to its NUL) is already known.
-unsigned long EncodeFramePath(CompactIndex* compact, const char* framePath, std::size_t length,
-                              FrameRef* frameRef);
 
 inline unsigned long DecodeName(const CompactIndex* compact, char* destination,
                                 std::size_t capacity, std::uint16_t stemIndex, char firstTail,
@@ -85,4 +67,4 @@ inline unsigned long DecodeName(const CompactIndex* compact, char* destination,
 
 }  // namespace dai
 
-#endif  // DAI_INDEX_NAME_CODEC_H_
+#endif  // DAI_INDEX_NAME_DECODE_H_
