@@ -16,8 +16,8 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "fuzz_support.h"
-#include "index/index_file.h"
 #include "hash/name_hash.h"
+#include "index/index_file.h"
 #include "index_model.h"
 #include "pack_fixture.h"
 
@@ -46,6 +46,13 @@ Loaded LoadFrom(const std::string& pack) {
     FUZZ_CHECK(file.aniTable);
     FUZZ_CHECK(result.errorLine == 0);
     result.table = dai_fuzz::TableOf(*file.aniTable);
+    // The hash finds every section where the plain search does, and no two
+    // entries share a name hash.
+    FUZZ_CHECK(result.table.size() == file.aniTable->size());
+    for (const dai::AniEntry& entry : *file.aniTable) {
+      FUZZ_CHECK(file.aniTable->Find(entry.hash) == &entry.frames);
+      FUZZ_CHECK(file.aniTable->FindLinear(entry.hash) == &entry.frames);
+    }
     for (const auto& entry : result.table) {
       FUZZ_CHECK(entry.second.size() <= 255);
       for (const std::string& frame : entry.second) {

@@ -41,7 +41,7 @@ inline Sections SectionsOf(const dai::AniSectionList& list) {
 // The look-up table of a loaded text index: key -> frames.
 inline std::map<std::uint32_t, std::vector<std::string>> TableOf(const dai::AniTable& table) {
   std::map<std::uint32_t, std::vector<std::string>> out;
-  for (const auto& entry : table) out[entry.first] = FramesOf(entry.second);
+  for (const auto& entry : table) out[entry.hash] = FramesOf(entry.frames);
   return out;
 }
 

@@ -40,9 +40,9 @@ unsigned long CIndexFile::Locate(const char* name, IFrameSet* set) {
     }
     return DAI_OK;
   }
-  auto it = aniTable->find(key);
-  if (it == aniTable->end()) return DAI_E_NOT_FOUND;
-  const FrameList& frames = it->second;
+  const FrameList* found = aniTable->Find(key);
+  if (found == nullptr) return DAI_E_NOT_FOUND;
+  const FrameList& frames = *found;
   for (std::size_t i = 0; i < frames.Count(); ++i) set->InsertFrame(frames.Get(i));
   return DAI_OK;
 }

@@ -329,4 +329,76 @@ void LookupTable::Finish() {
   slots.Swap(fresh);
 }
 
+namespace {
+
+long g_aniEntriesExamined = 0;
+
+}  // namespace
+
+std::size_t AniTable::SlotFor(std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = FirstSlot(hash, mask);
+  for (;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (SlotEmpty(slot)) return i;
+    ++g_aniEntriesExamined;
+    if (SlotHash(slot) == hash) return i;
+  }
+}
+
+const FrameList* AniTable::Find(std::uint32_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t slot = slots_[SlotFor(hash)];
+  return SlotEmpty(slot) ? nullptr : &entries_[SlotIndex(slot)].frames;
+}
+
+const FrameList* AniTable::FindLinear(std::uint32_t hash) const {
+  for (const AniEntry& entry : entries_) {
+    if (entry.hash == hash) return &entry.frames;
+  }
+  return nullptr;
+}
+
+FrameList& AniTable::Insert(std::uint32_t hash) {
+  if (!slots_.empty()) {
+    const std::uint64_t slot = slots_[SlotFor(hash)];
+    if (!SlotEmpty(slot)) return entries_[SlotIndex(slot)].frames;
+  }
+  const std::size_t index = entries_.size();
+  if (index >= 0xFFFFFFFEu) throw std::bad_alloc();
+  // The hash grows first and the entry is added next, so that a throw from
+  // either leaves the same entries, each found as before.
+  if ((index + 1) * 2 > slots_.size()) Rehash(slots_.size() < 16 ? 16 : slots_.size() * 2);
+  entries_.emplace_back();
+  entries_.back().hash = hash;
+  slots_[SlotFor(hash)] = SlotOf(static_cast<std::uint32_t>(index), hash);
+  return entries_.back().frames;
+}
+
+void AniTable::Rehash(std::size_t slotCount) {
+  PodArray<std::uint64_t> fresh;
+  fresh.Resize(slotCount);  // may throw; the old hash stays
+  std::memset(fresh.data(), 0, slotCount * sizeof(std::uint64_t));
+  const std::size_t mask = slotCount - 1;
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    const std::uint64_t slot = slots_[k];
+    if (SlotEmpty(slot)) continue;
+    std::size_t j = FirstSlot(SlotHash(slot), mask);
+    while (!SlotEmpty(fresh[j])) j = (j + 1) & mask;
+    fresh[j] = slot;
+  }
+  slots_.Swap(fresh);
+}
+
+void AniTable::Clear() {
+  Vector<AniEntry>().swap(entries_);
+  slots_.Clear();
+}
+
+namespace testing {
+
+long AniEntriesExamined() { return g_aniEntriesExamined; }
+
+}  // namespace testing
+
 }  // namespace dai

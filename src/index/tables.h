@@ -1,7 +1,9 @@
 // The in-memory tables of one index file.
 //
 //   FrameList       frame paths of one section, frame 0 first
-//   AniTable        NameHash of a section name -> FrameList (loaded text index)
+//   AniEntry        one section of a loaded text index: its name's hash, its frames
+//   AniTable        AniEntries found by NameHash of the section name through
+//                   an open-addressing hash (loaded text index)
 //   AniSection      a section read for conversion: its name and frames
 //   AniSectionList  AniSections in file order (plain text file)
 //   FrameRef        one encoded frame path, the 8-byte record of the binary form
@@ -110,7 +112,54 @@ class PackedStrings {
 
 using FrameList = PackedStrings;
 
-using AniTable = Map<std::uint32_t, FrameList>;
+// One section of a loaded text index: the NameHash of its name and its frames.
+struct AniEntry {
+  std::uint32_t hash = 0;
+  FrameList frames;
+};
+
+// The sections of a loaded text index, one per name hash, in the order their
+// hashes first appeared, found through an open-addressing hash of the name
+// hashes, so that a look-up costs the same with a thousand sections or a
+// hundred thousand. A section whose name hashes like an earlier one's takes
+// that entry over (the loader clears its frames first): the last section of
+// a hash answers. FindLinear is the plain search over the entries in order
+// that Find must always agree with.
+class AniTable {
+ public:
+  AniTable() = default;
+  AniTable(const AniTable&) = delete;
+  AniTable& operator=(const AniTable&) = delete;
+
+  const AniEntry* begin() const { return entries_.data(); }
+  const AniEntry* end() const { return entries_.data() + entries_.size(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // The frames of the section of hash, or null.
+  const FrameList* Find(std::uint32_t hash) const;
+  // The same, by comparing every entry from the first on.
+  const FrameList* FindLinear(std::uint32_t hash) const;
+  // The frames of hash, a new empty list when hash is not there yet. The
+  // reference holds until the next Insert. Throws std::bad_alloc; the table
+  // then holds what it held.
+  FrameList& Insert(std::uint32_t hash);
+  // Releases every entry and the hash.
+  void Clear();
+
+ private:
+  // Grows the hash to slotCount slots (a power of two). Throws std::bad_alloc;
+  // the old hash then stays.
+  void Rehash(std::size_t slotCount);
+  // The slot holding hash, or the free slot where it would go.
+  std::size_t SlotFor(std::uint32_t hash) const;
+
+  Vector<AniEntry> entries_;
+  // Linear probing, at most half full: each slot holds the entry index + 1
+  // in its low half (0 = free) and the entry's hash in its high half, so a
+  // probe reads no entry but the one it finds.
+  PodArray<std::uint64_t> slots_;
+};
 
 struct AniSection {
   String name;
@@ -325,6 +374,13 @@ struct CompactIndex {
   Vector<IndexEntry> entries;  // conversion form (ReadDai, WriteDai)
 };
 
+namespace testing {
+
+// Entries whose hash an AniTable look-up (Find or Insert) compared with the one it looked for,
+// since the process started.
+long AniEntriesExamined();
+
+}  // namespace testing
 }  // namespace dai
 
 #endif  // DAI_INDEX_TABLES_H_

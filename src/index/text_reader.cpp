@@ -79,7 +79,7 @@ class TableSink {
   void CountRead(unsigned long, std::int32_t) {}
   // Section and Frame throw std::bad_alloc.
   void Section(const char* name) {
-    list_ = &(*table_)[NameHash(name)];
+    list_ = &table_->Insert(NameHash(name));
     list_->Clear();
   }
   void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length,

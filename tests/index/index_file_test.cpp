@@ -12,7 +12,7 @@ namespace {
 // Fills every table of f with a little content.
 void FillAllTables(CIndexFile& f) {
   f.aniTable = MakeOwned<AniTable>();
-  (*f.aniTable)[1].Append("a\\walk0001.bmp");
+  f.aniTable->Insert(1).Append("a\\walk0001.bmp");
   f.lookupIndex = MakeOwned<CompactIndex>();
   f.lookupIndex->directories.Append("a\\", 2);
   LookupEntry e;

@@ -89,9 +89,9 @@ void ExpectTable(const AniTable& table, const std::string& expected) {
     ++sections;
     const std::size_t colon = item.find(':');
     const std::string name = item.substr(0, colon);
-    auto it = table.find(NameHash(name.c_str()));
-    ASSERT_NE(it, table.end()) << "section " << name;
-    EXPECT_EQ(Describe(it->second), item.substr(colon + 1)) << "section " << name;
+    const FrameList* found = table.Find(NameHash(name.c_str()));
+    ASSERT_NE(found, nullptr) << "section " << name;
+    EXPECT_EQ(Describe(*found), item.substr(colon + 1)) << "section " << name;
   }
   EXPECT_EQ(table.size(), sections);
 }
@@ -275,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"header inside a comment", "; older: [old]\n", 0, 0, "", 7, 3, ""},
         BothCase{"one section", Section("walking", {"a\\w0.bmp", "a\\w1.bmp"}), 0, 0,
                  "walking:a\\w0.bmp,a\\w1.bmp", 0, 0, "walking:a\\w0.bmp,a\\w1.bmp"},
+        BothCase{"a repeated name: the later section answers",
+                 Section("walking", {"a.bmp", "b.bmp"}) + Section("running", {"r.bmp"}) +
+                     Section("walking", {"c.bmp"}),
+                 0, 0, "walking:c.bmp;running:r.bmp", 0, 0,
+                 "walking:a.bmp,b.bmp;running:r.bmp;walking:c.bmp"},
         BothCase{"FrameAmount=0, then a header",
                  Section("standing", {}) + Section("running", {"r.bmp"}), 0, 0,
                  "standing:;running:r.bmp", 0, 0, "standing:;running:r.bmp"},

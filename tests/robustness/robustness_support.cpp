@@ -141,9 +141,9 @@ std::string Snapshot(const dai::CIndexFile& file) {
   if (file.aniTable) {
     out += "aniTable{";
     for (const auto& entry : *file.aniTable) {
-      out += std::to_string(entry.first) + ":";
-      for (std::size_t i = 0; i < entry.second.Count(); ++i) {
-        out += std::string(entry.second.Get(i)) + "|";
+      out += std::to_string(entry.hash) + ":";
+      for (std::size_t i = 0; i < entry.frames.Count(); ++i) {
+        out += std::string(entry.frames.Get(i)) + "|";
       }
       out += ";";
     }

@@ -1,8 +1,8 @@
 // daitool's readings of the two text readers (text_model.h), which check,
 // dump and the error positions of convert and locate rest on, built from the
-// steps of the library's scans, against the library's readers themselves: the plain-file reader on the file, and the in-pack
-// loader on the file packed as a member. Every generated file must give the
-// same result code, the same errorLine and the same sections.
+// steps of the library's scans, against the library's readers themselves: the plain-file reader on
+// the file, and the in-pack loader on the file packed as a member. Every generated file must give
+// the same result code, the same errorLine and the same sections.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "index/index_file.h"
 #include "hash/name_hash.h"
+#include "index/index_file.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "support/test_support.h"
@@ -99,7 +99,7 @@ class ModelAgainstLibrary : public ::testing::Test {
     }
     ASSERT_TRUE(file.aniTable);
     std::map<std::uint32_t, std::vector<std::string>> actual;
-    for (const auto& entry : *file.aniTable) actual[entry.first] = Frames(entry.second);
+    for (const auto& entry : *file.aniTable) actual[entry.hash] = Frames(entry.frames);
     EXPECT_EQ(expected, actual) << Escaped(bytes);
   }
 
