@@ -93,6 +93,13 @@ class AtomicOutput {
 // regular file or does not exist.
 const char* NonRegularKind(const char* hostPath);
 
+// Fills temp (kMaxHostPath bytes) with a fresh name for a temporary file
+// beside target, made as AtomicOutput makes them (same folder part, a name
+// no longer than target's own). For writers that create the file
+// themselves, relative to an open directory. False when no random bits
+// were to be had.
+bool MakeTemporaryName(const char* target, char* temp);
+
 // Removes the temporary file of every AtomicOutput that is open now. Makes
 // only async-signal-safe calls, so a program's handler of SIGINT or SIGTERM
 // may call it before it exits. (On Windows an open file cannot be removed:

@@ -16,6 +16,7 @@
 
 #include "dai/DaiResult.h"
 #include "platform/ascii_case.h"
+#include "platform/atomic_output.h"
 #include "platform/env.h"
 #include "platform/stdio_file.h"
 
@@ -282,6 +283,8 @@ class HostEnv final : public Env {
 };
 
 }  // namespace
+
+bool MakeTemporaryName(const char* target, char* temp) { return MakeTempName(target, temp); }
 
 Env* Env::Default() {
   static HostEnv env;

@@ -213,6 +213,62 @@ TEST_F(Outputs, ExtractFollowsNoLinkInsideTheOutputDirectory) {
   EXPECT_EQ(DirNames(dir_.File("out")), (std::vector<std::string>{"ani", "gone.txt", "top.txt"}));
 }
 
+// A folder or file of the member's path replaced by a link once the path was
+// checked (before anything is made) is not followed either: what extract
+// checked is not looked up by name again, and nothing lands outside DIR.
+struct Swap {
+  std::string path;  // replaced by a symbolic link ...
+  std::string link;  // ... to this
+};
+
+void SwapForLink(void* context) {
+  const Swap* swap = static_cast<const Swap*>(context);
+  fs::remove_all(swap->path);
+  fs::create_symlink(swap->link, swap->path);
+}
+
+TEST_F(Outputs, ExtractFollowsNoLinkPlantedAfterTheCheck) {
+  fs::create_directories(dir_.File("elsewhere"));
+  WriteFile(dir_.File("secret.txt"), "secret");
+  const fs::path out = dir_.File("out");
+  const struct {
+    const char* relative;
+    const char* swapped;  // below out
+    const char* link;
+  } cases[] = {
+      {"ani/hero.ani", "ani", "../elsewhere"},           {"ani/deep/x.ani", "ani", "../elsewhere"},
+      {"ani/deep/x.ani", "ani/deep", "../../elsewhere"}, {"top.txt", "top.txt", "../secret.txt"},
+      {"gone.txt", "gone.txt", "../made.txt"},
+  };
+  const auto fresh = [&] {
+    fs::remove_all(out);
+    fs::create_directories(out / "ani" / "deep");
+    WriteFile((out / "top.txt").string(), "old top");
+  };
+  for (const auto& c : cases) {
+    fresh();
+    Swap swap{(out / c.swapped).string(), c.link};
+    daitool::SetAfterCheckHook(SwapForLink, &swap);
+    std::string error;
+    const bool written = daitool::WriteBelowDirectory(out.string(), c.relative, "member", &error);
+    daitool::SetAfterCheckHook(nullptr, nullptr);
+    EXPECT_FALSE(written) << c.relative;
+    EXPECT_CONTAINS(error, swap.path + ": error: the path is a symbolic link");
+    EXPECT_TRUE(DirNames(dir_.File("elsewhere")).empty()) << c.relative;
+    EXPECT_EQ(ReadFile(dir_.File("secret.txt")), "secret") << c.relative;
+    EXPECT_FALSE(FileExists(dir_.File("made.txt"))) << c.relative;
+  }
+  // Unswapped, the same members are written where they belong.
+  for (const auto& c : cases) {
+    fresh();
+    std::string error;
+    EXPECT_TRUE(daitool::WriteBelowDirectory(out.string(), c.relative, "member", &error))
+        << c.relative << ": " << error;
+    EXPECT_EQ(ReadFile((out / c.relative).string()), "member");
+  }
+  EXPECT_TRUE(DirNames(dir_.File("elsewhere")).empty());
+}
+
 // pack follows no link out of its base directory unless asked to; a link
 // within the base is packed as the file it names.
 TEST_F(Outputs, PackRefusesLinksOutOfItsBase) {

@@ -2,7 +2,6 @@
 // their first eight bytes descrambled, as hosts read them.
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,48 +24,6 @@ struct Options {
   std::vector<std::string> members;
   std::string out = ".";
 };
-
-// Makes the folders of target below dir. Nothing inside dir that is a
-// symbolic link is followed: such a folder or file is refused before any
-// folder is made, so a refused member leaves no trace.
-bool MakeFolders(const fs::path& dir, const fs::path& target, std::string* error) {
-  const fs::path rel = target.lexically_relative(dir);
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  // The output directory itself is made as given, with its parents.
-  for (fs::path up = dir; !up.empty() && !fs::exists(fs::symlink_status(up, ec));
-       up = up.parent_path()) {
-    missing.insert(missing.begin(), up);
-    if (up == up.parent_path()) break;
-  }
-  fs::path at = dir;
-  for (auto it = rel.begin(); it != rel.end(); ++it) {
-    at /= *it;
-    const fs::file_status st = fs::symlink_status(at, ec);
-    if (!fs::exists(st)) {
-      if (std::next(it) != rel.end()) missing.push_back(at);
-      continue;
-    }
-    if (!missing.empty()) continue;
-    if (fs::is_symlink(st)) {
-      *error = at.string() +
-               ": error: the path is a symbolic link; extract does not follow links "
-               "inside the output directory";
-      return false;
-    }
-    if (std::next(it) != rel.end() && !fs::is_directory(st)) {
-      *error = at.string() + ": error: not a directory";
-      return false;
-    }
-  }
-  for (const fs::path& folder : missing) {
-    if (!fs::create_directory(folder, ec) && ec) {
-      *error = folder.string() + ": error: cannot create the directory: " + ec.message();
-      return false;
-    }
-  }
-  return true;
-}
 
 int RunExtract(const Options& o) {
   if (!HasPackExtension(o.pack)) throw UsageError{"PACK " + Quoted(o.pack) + " must end in .mpq"};
@@ -119,8 +76,7 @@ int RunExtract(const Options& o) {
       status = kExitFailed;
       continue;
     }
-    if (!MakeFolders(o.out, target, &error) ||
-        !WriteFileAtomically(target.string(), bytes, false, &error)) {
+    if (!WriteBelowDirectory(o.out, relative, bytes, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       status = kExitFailed;
       continue;

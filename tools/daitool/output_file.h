@@ -24,6 +24,23 @@ std::string ResolvedPath(const std::string& hostPath);
 bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes, bool followLinks,
                          std::string* error);
 
+// Writes bytes to dir/relative (relative: a checked member path, '/'
+// separators) as WriteFileAtomically does, making the folders it needs, and
+// never through a symbolic link inside dir: a folder or file of relative
+// that is a link is refused, with no folder made. dir itself, and its
+// parents when missing, are made and used as given. On POSIX every folder
+// below dir is made and opened relative to the one above it (no link
+// followed), and the file is created, flushed and renamed inside its
+// folder's open descriptor, so nothing below dir is looked up by name again
+// after it was checked: a link planted meanwhile is refused too. On Windows
+// the path is checked component by component, then written.
+bool WriteBelowDirectory(const std::string& dir, const std::string& relative,
+                         const std::string& bytes, std::string* error);
+
+// For tests: hook(context) runs in WriteBelowDirectory after the path below
+// dir was checked and before any folder or file is made there (null: none).
+void SetAfterCheckHook(void (*hook)(void* context), void* context);
+
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of outputs
 // being written before the tool ends, and a file-size limit (SIGXFSZ) a
 // write error instead of death by signal.
