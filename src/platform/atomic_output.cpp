@@ -107,7 +107,12 @@ void SyncDirectoryOf(const char* path) {
   close(fd);
 }
 
-const char* KindOf(mode_t mode) {
+#endif
+
+}  // namespace
+
+#if !defined(_WIN32)
+const char* NonRegularModeKind(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
@@ -117,8 +122,6 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 #endif
-
-}  // namespace
 
 const char* NonRegularKind(const char* hostPath) {
   char path[kMaxHostPath];
@@ -132,7 +135,7 @@ const char* NonRegularKind(const char* hostPath) {
 #else
   struct stat st;
   if (stat(path, &st) != 0) return nullptr;
-  return KindOf(st.st_mode);
+  return NonRegularModeKind(st.st_mode);
 #endif
 }
 
@@ -175,7 +178,7 @@ bool AtomicOutput::Open(const char* targetHostPath, unsigned long* why, Links li
   struct stat lst;
   if (lstat(target_, &lst) == 0 && S_ISLNK(lst.st_mode)) {
     struct stat st;
-    const bool special = stat(target_, &st) == 0 && KindOf(st.st_mode) != nullptr;
+    const bool special = stat(target_, &st) == 0 && NonRegularModeKind(st.st_mode) != nullptr;
     if (special || links == Links::kRefuse || !FollowLinks(target_)) {
       target_[0] = '\0';
       return false;

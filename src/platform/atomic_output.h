@@ -29,6 +29,10 @@
 
 #include <cstddef>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 #include "platform/file.h"
 
 namespace dai {
@@ -92,6 +96,11 @@ class AtomicOutput {
 // "a block device", "a socket" or "not a regular file". Null when it is a
 // regular file or does not exist.
 const char* NonRegularKind(const char* hostPath);
+
+#if !defined(_WIN32)
+// The same for a file's mode as stat gives it: null for a regular file.
+const char* NonRegularModeKind(mode_t mode);
+#endif
 
 // Fills temp (kMaxHostPath bytes) with a fresh name for a temporary file
 // beside target, made as AtomicOutput makes them (same folder part, a name

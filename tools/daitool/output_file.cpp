@@ -187,16 +187,6 @@ class Fd {
 
 std::string SystemError(int error) { return std::strerror(error); }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return nullptr;
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 // Opens the folder name inside the folder open as dir; a link is not
 // followed.
 int OpenFolderAt(int dir, const std::string& name) {
@@ -274,8 +264,9 @@ bool WriteInFolder(int folder, const std::string& wanted, const std::string& sho
       struct stat to;
       if (exact) {
         *error = LinkRefusal(shown);
-      } else if (fstatat(folder, name.c_str(), &to, 0) == 0 && KindOf(to.st_mode) != nullptr) {
-        *error = shown + ": error: the file is " + KindOf(to.st_mode) +
+      } else if (fstatat(folder, name.c_str(), &to, 0) == 0 &&
+                 dai::NonRegularModeKind(to.st_mode) != nullptr) {
+        *error = shown + ": error: the file is " + dai::NonRegularModeKind(to.st_mode) +
                  "; only a regular file is replaced";
       } else {
         *error = shown +
@@ -284,7 +275,7 @@ bool WriteInFolder(int folder, const std::string& wanted, const std::string& sho
       }
       return false;
     }
-    if (const char* kind = KindOf(st.st_mode)) {
+    if (const char* kind = dai::NonRegularModeKind(st.st_mode)) {
       *error = shown + ": error: the file is " + kind + "; only a regular file is replaced";
       return false;
     }
