@@ -19,23 +19,36 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Line numbers (from 1) of byte offsets in the plain file.
+// Line numbers (from 1) of byte offsets in the plain file. The scans ask in
+// file order, so a cursor that counts the line ends between one offset and
+// the next answers in time linear in the file and keeps nothing per line.
 class LineMap {
  public:
-  explicit LineMap(const std::string& bytes) {
-    starts_.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') starts_.push_back(i + 1);
-    }
-  }
+  explicit LineMap(const std::string& bytes) : bytes_(bytes) {}
+  // 1 + the line ends before offset (offsets past the end count them all).
   long LineOf(std::size_t offset) const {
-    return static_cast<long>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                             starts_.begin());
+    if (offset > bytes_.size()) offset = bytes_.size();
+    const char* data = bytes_.data();
+    while (pos_ < offset) {
+      const void* end = std::memchr(data + pos_, '\n', offset - pos_);
+      if (end == nullptr) {
+        pos_ = offset;
+        break;
+      }
+      ++line_;
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1;
+    }
+    while (pos_ > offset) {
+      --pos_;
+      if (data[pos_] == '\n') --line_;
+    }
+    return line_;
   }
 
  private:
-  std::vector<std::size_t> starts_;
+  const std::string& bytes_;
+  mutable std::size_t pos_ = 0;  // line_ is 1 + the line ends before pos_
+  mutable long line_ = 1;
 };
 
 std::string Trimmed(const std::string& text) {
@@ -330,12 +343,9 @@ class PlainCollector : public dai::PlainScanObserver {
 ModelReading ModelPlainReader(const std::string& file) { return ModelPlainReader(file, nullptr); }
 
 ModelReading ModelPlainReader(const std::string& file, const ModelSectionSink& each) {
-  // As the library: a 0x1A byte (end of text) ends the text (copied only
-  // when there is one).
-  const std::size_t end = file.find('\x1A');
-  std::string cut;
-  if (end != std::string::npos) cut = file.substr(0, end);
-  const std::string& bytes = end != std::string::npos ? cut : file;
+  // The scan reads up to a 0x1A byte (end of text) and says so first (Text),
+  // so the collector never looks past it: no cut copy of the text is made.
+  const std::string& bytes = file;
   PlainCollector collector(bytes, &each);
   std::int64_t count = 0;
   const unsigned long code =
