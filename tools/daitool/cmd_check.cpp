@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "inputs.h"
+#include "names.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -85,7 +87,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 // the one asked for.
 class LineText {
  public:
-  explicit LineText(const std::string& bytes) : bytes_(bytes) {}
+  explicit LineText(std::string_view bytes) : bytes_(bytes) {}
   // Line n (from 1); empty past the end. n must not be below the last n asked
   // for, but for a new start from line 1.
   std::string Of(long n) {
@@ -102,21 +104,28 @@ class LineText {
     if (line_ != n || pos_ >= bytes_.size()) return std::string();
     std::size_t end = bytes_.find('\n', pos_);
     if (end == std::string::npos) end = bytes_.size();
-    std::string line = bytes_.substr(pos_, end - pos_);
+    std::string line(bytes_.substr(pos_, end - pos_));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
   }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   long line_ = 1;
   std::size_t pos_ = 0;  // where line_ starts
 };
 
 // The count of lines the file holds (a last line without its line end is one).
-long LineCount(const std::string& bytes) {
+long LineCount(std::string_view bytes) {
   const long ends = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
   return !bytes.empty() && bytes.back() != '\n' ? ends + 1 : ends;
+}
+
+// A name as the name hash reads it: its normal form, of which the hash
+// takes the first 256 characters. Two names of one form are one name.
+std::string HashedForm(const std::string& name) {
+  constexpr std::size_t kHashedCharacters = 256;
+  return NormalisedName(name).substr(0, kHashedCharacters);
 }
 
 // What the reader needed where it failed; last is its last section, if any.
@@ -255,8 +264,7 @@ struct ReadingTable {
 // end.
 class Lint {
  public:
-  Lint(const std::string& bytes, bool textOnly)
-      : bytes_(bytes), lines_(bytes), textOnly_(textOnly) {}
+  Lint(std::string_view bytes, bool textOnly) : bytes_(bytes), lines_(bytes), textOnly_(textOnly) {}
 
   std::vector<Diagnostic> Run() {
     LearnPack();
@@ -550,6 +558,16 @@ class Lint {
 
   void Repeat(Rule rule, const ModelSection& earlier, const ModelSection& later) {
     if (!repeatsReported_.insert(later.headerLine).second) return;
+    // Look-ups go by the hash: two other names with one hash hide each other
+    // all the same.
+    if (HashedForm(later.name) != HashedForm(earlier.name)) {
+      Add(rule, later.headerLine, false,
+          "section " + Quoted(later.name) + " has the same name hash as section " +
+              Quoted(earlier.name) + " (line " + std::to_string(earlier.headerLine) +
+              "), though the names differ: look-ups go by the hash and find only this later "
+              "one");
+      return;
+    }
     Add(rule, later.headerLine, false,
         "section " + Quoted(later.name) + " repeats the name of section " + Quoted(earlier.name) +
             " (line " + std::to_string(earlier.headerLine) +
@@ -748,7 +766,7 @@ class Lint {
     std::string message;
   };
 
-  const std::string& bytes_;
+  std::string_view bytes_;
   LineText lines_;
   bool textOnly_;
   ReadingTable pack_;
@@ -771,7 +789,7 @@ class Lint {
 
 }  // namespace
 
-std::vector<LintFinding> LintText(const std::string& bytes, bool textOnly) {
+std::vector<LintFinding> LintText(std::string_view bytes, bool textOnly) {
   std::vector<LintFinding> findings;
   for (const Diagnostic& d : Lint(bytes, textOnly).Run()) {
     findings.push_back(LintFinding{d.line, d.error, d.message});
