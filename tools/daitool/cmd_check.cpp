@@ -6,7 +6,6 @@
 // be converted, is an error; the exit status is 1 when there is one.
 #include <algorithm>
 #include <cassert>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -235,13 +234,17 @@ struct ReadingTable {
   ModelSection last;
   std::size_t count = 0;
 
+  static bool FitsHeaders(long line) {
+    return line >= 0 && static_cast<unsigned long long>(line) <= 0xFFFFFFFFull;
+  }
   // The first section whose header stands on line, or count.
   std::size_t At(long line) const {
-    if (line < 0 || static_cast<unsigned long>(line) > UINT32_MAX) return count;
+    if (!FitsHeaders(line)) return count;
     const auto it =
         std::lower_bound(headers.begin(), headers.end(), static_cast<std::uint32_t>(line));
-    return it != headers.end() && *it == line ? static_cast<std::size_t>(it - headers.begin())
-                                              : count;
+    return it != headers.end() && *it == static_cast<std::uint32_t>(line)
+               ? static_cast<std::size_t>(it - headers.begin())
+               : count;
   }
   bool Has(long line) const { return At(line) != count; }
   bool Failing(std::size_t i) const { return reading.lastIncomplete && i + 1 == count; }
@@ -250,7 +253,7 @@ struct ReadingTable {
     return reading.lastIncomplete && count != 0 ? &last : nullptr;
   }
   void Add(const ModelSection& s) {
-    assert(s.headerLine >= 0 && static_cast<unsigned long>(s.headerLine) <= UINT32_MAX);
+    assert(FitsHeaders(s.headerLine));
     headers.push_back(static_cast<std::uint32_t>(s.headerLine));
     last = s;
     ++count;
