@@ -33,8 +33,11 @@
 namespace dai {
 namespace {
 
-// Frame records in one block from the allocation seam, grown by doubling;
-// new records are not initialised (the encoder sets every byte).
+// Frame records in one block from the allocation seam; new records are not
+// initialised (the encoder sets every byte). The block grows by doubling
+// until Reserve is told how many records to expect, and by a quarter after
+// that: the whole text is held while the block grows, and a doubling of a
+// large block would hold the old block, the new one and the text at once.
 class FrameBlock {
  public:
   FrameBlock() = default;
@@ -46,25 +49,40 @@ class FrameBlock {
   // block is as it was.
   FrameRef* Add(std::size_t n) {
     if (n > capacity_ - size_) {
-      std::size_t capacity = capacity_ * 2 + 64;
+      std::size_t capacity = reserved_ ? capacity_ + capacity_ / 4 : capacity_ * 2 + 64;
       if (capacity < size_ + n) capacity = size_ + n;
-      if (capacity > SIZE_MAX / sizeof(FrameRef)) throw std::bad_alloc();
-      FrameRef* grown = static_cast<FrameRef*>(DaiMalloc(capacity * sizeof(FrameRef)));
-      if (grown == nullptr) throw std::bad_alloc();
-      if (size_ != 0) std::memcpy(grown, records_, size_ * sizeof(FrameRef));
-      DaiFree(records_);
-      records_ = grown;
-      capacity_ = capacity;
+      if (!MoveTo(capacity)) throw std::bad_alloc();
     }
     FrameRef* at = records_ + size_;
     size_ += n;
     return at;
   }
+  // Makes room for records records in all (when that is more than there is
+  // room for), and from now on grows by a quarter. Only a matter of memory
+  // and speed: when the room cannot be had, the block stays as it was and
+  // grows as before.
+  void Reserve(std::size_t records) {
+    if (records > capacity_ && !MoveTo(records)) return;
+    reserved_ = true;
+  }
 
  private:
+  // False, the block as it was, when the memory cannot be had.
+  bool MoveTo(std::size_t capacity) {
+    if (capacity > SIZE_MAX / sizeof(FrameRef)) return false;
+    FrameRef* grown = static_cast<FrameRef*>(DaiMalloc(capacity * sizeof(FrameRef)));
+    if (grown == nullptr) return false;
+    if (size_ != 0) std::memcpy(grown, records_, size_ * sizeof(FrameRef));
+    DaiFree(records_);
+    records_ = grown;
+    capacity_ = capacity;
+    return true;
+  }
+
   FrameRef* records_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool reserved_ = false;
 };
 
 // The sink of the conversion in one pass: each section, once read, encoded
@@ -140,10 +158,26 @@ class EncodeSink : public PlainScanSteps {
   // again (each growth moves every slot and every byte). Only a matter of
   // speed: a table that grows beyond the estimate grows as before. Throws
   // std::bad_alloc, as any other allocation of the conversion.
+  // The frame block and the entries are sized the same way, a 32nd over the
+  // pace, since they are the largest things made while the text is held.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   void Project(std::size_t read, std::size_t all) {
     if (read == 0 || compact_ == nullptr) return;
-    const double scale = static_cast<double>(all) / static_cast<double>(read) * 1.125;
+    const double pace = static_cast<double>(all) / static_cast<double>(read);
+    const double margin = 1.0 + 1.0 / 32;
+    const double frames = static_cast<double>(framesSoFar_) * pace * margin;
+    const std::size_t most = SIZE_MAX / sizeof(FrameRef);
+    frameBlock_.Reserve(frames < static_cast<double>(most) ? static_cast<std::size_t>(frames)
+                                                           : most);
+    // The entries likewise (a failure to reserve changes nothing).
+    const double entries = static_cast<double>(compact_->entries.size()) * pace * margin;
+    if (entries < static_cast<double>(compact_->entries.max_size())) {
+      try {
+        compact_->entries.reserve(static_cast<std::size_t>(entries));
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    const double scale = pace * 1.125;
     StringTable* tables[] = {&compact_->directories, &compact_->stems};
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;
