@@ -1,7 +1,10 @@
 // The conversions and the encoders.
 //
 //   Ani2Dai/<input>/<s>x, Dai2Ani/<input>/<s>x
-//                                      the conversion of the plain files
+//                                      the conversion of the plain files;
+//                                      one more conversion after timing
+//                                      gives peak_heap_bytes, the highest
+//                                      heap in use, against in_bytes
 //   .../floor:read_write               a block read of the input file and a
 //                                      block write of the output's bytes into
 //                                      the same file each time; the figure
@@ -41,6 +44,7 @@
 #include "dai/IDai.h"
 #include "index/name_encode.h"
 #include "index/tables.h"
+#include "support/counting_allocator.h"
 
 namespace dai_bench {
 namespace {
@@ -76,6 +80,19 @@ void BM_Convert(benchmark::State& state, Direction direction, int which, int sca
     return;
   }
   const std::uint64_t inBytes = toBinary ? files.aniBytes : files.daiBytes;
+  // One more conversion measured with the allocation seam's counters: the
+  // highest heap in use during it, against the input's size.
+  const long long base = dai_test::LiveBytes();
+  dai_test::ResetPeakBytes();
+  const unsigned long code = toBinary ? manager->Ani2Dai(in.c_str(), out.c_str(), errorLine)
+                                      : manager->Dai2Ani(in.c_str(), out.c_str(), errorLine);
+  if (code != 0) {
+    state.SkipWithError(("conversion of " + in + " returned " + std::to_string(code)).c_str());
+    return;
+  }
+  const double peak = static_cast<double>(dai_test::PeakBytes() - base);
+  state.counters["peak_heap_bytes"] = peak;
+  state.counters["peak_per_input"] = peak / static_cast<double>(inBytes);
   state.counters["in_bytes"] = static_cast<double>(inBytes);
   state.counters["scale"] = scale;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inBytes));
