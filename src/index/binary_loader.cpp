@@ -48,7 +48,7 @@ class MemoryBytes {
       : data_(data), size_(size), got_(got < size ? got : size) {}
 
   std::uint64_t Position() const { return at_; }
-  std::uint64_t Offset() const { return at_; }
+  std::uint64_t Offset() const { return at_; }  // the same, as the shared steps ask it
   // The bytes that arrived: data() up to data() + Arrived() may be read.
   std::size_t Arrived() const { return static_cast<std::size_t>(got_); }
   unsigned char* data() const { return data_; }
@@ -314,8 +314,9 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
       return code;
     }
     std::uint32_t count = 0;
-    if (code == DAI_OK && !ReadTablesAndCount(bytes, compact, &count, report))
+    if (code == DAI_OK && !ReadTablesAndCount(bytes, compact, &count, report)) {
       code = Shortfall(bytes);
+    }
     if (code == DAI_OK) code = ReadLookupEntries(bytes, count, key, keyLength, compact);
     // A later entry of the same name (or hash) replaces the earlier one.
     if (code == DAI_OK) table.Finish();
