@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dai/IDai.h"
@@ -26,8 +27,8 @@
 #include "index/index_file.h"
 #include "index_model.h"
 #include "pack_fixture.h"
-#include "support/counting_allocator.h"
 #include "platform/endian.h"
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.Converts()) dai_fuzz::WriteBytes(run.Target(), "keep", 4);
   const long long baseline = dai_test::LiveBytes();
   {
-    std::unique_ptr<dai::CIndexFile> file(new dai::CIndexFile());
+    std::unique_ptr<dai::CIndexFile> file(new (std::nothrow) dai::CIndexFile());
+    FUZZ_CHECK(file != nullptr);
     Arm(fault, k);
     const Outcome failing = run(*file, *manager);
     const bool reached = Disarm(fault);

@@ -7,8 +7,9 @@
 // where the next field starts (Offset()) and, once a Take has failed, whether
 // the bytes were there but could not be read (ReadFailed()). Each kind of
 // source brings its own ReadStrings(source, count, table, scratch, which,
-// report), declared beside the source's type and found there when
-// ReadTablesAndCount is instantiated.
+// report) -> code (0, the Shortfall code, or 2 without memory), declared
+// beside the source's type and found there when ReadTablesAndCount is
+// instantiated.
 //
 // Each step takes a Report, told every field as it is read: NoReport for the
 // readers themselves (its calls compile to nothing), a BinaryReadObserver
@@ -93,49 +94,54 @@ unsigned long ReadHeader(Source& source, Report& report) {
   return DAI_OK;
 }
 
-// A table's count (of Count's width) and its strings into table.
+// A table's count (of Count's width) and its strings into table: 0, the
+// Shortfall code when the source ends first or fails, 2 without memory.
 template <class Count, class Source, class Report>
-bool ReadTable(Source& source, BinaryTable which, StringTable* table, Vector<char>* scratch,
-               Report& report) {
+unsigned long ReadTable(Source& source, BinaryTable which, StringTable* table, Array<char>* scratch,
+                        Report& report) {
   const std::uint64_t at = source.Offset();
   unsigned char b[sizeof(Count)];
   if (!source.Take(b, sizeof b, 1)) {
     report.RanOut(BinaryField::kTableCount, which, 0, at);
-    return false;
+    return Shortfall(source);
   }
   const std::uint32_t count = sizeof(Count) == 1 ? b[0] : LoadLE16(b);
   report.TableCount(which, at, count);
   return ReadStrings(source, count, table, scratch, which, report);
 }
 
-// The directory, extension and stem tables, then the entry count. Throws
-// std::bad_alloc.
+// The directory, extension and stem tables, then the entry count: 0, the
+// Shortfall code when the source ends first or fails, 2 when the memory
+// cannot be had.
 template <class Source, class Report>
-bool ReadTablesAndCount(Source& source, CompactIndex* compact, std::uint32_t* count,
-                        Report& report) {
-  Vector<char> scratch;
-  if (!ReadTable<std::uint16_t>(source, BinaryTable::kDirectories, &compact->directories, &scratch,
-                                report) ||
-      !ReadTable<std::uint8_t>(source, BinaryTable::kExtensions, &compact->extensions, &scratch,
-                               report) ||
-      !ReadTable<std::uint16_t>(source, BinaryTable::kStems, &compact->stems, &scratch, report)) {
-    return false;
+unsigned long ReadTablesAndCount(Source& source, CompactIndex* compact, std::uint32_t* count,
+                                 Report& report) {
+  Array<char> scratch;
+  unsigned long code = ReadTable<std::uint16_t>(source, BinaryTable::kDirectories,
+                                                &compact->directories, &scratch, report);
+  if (code == DAI_OK) {
+    code = ReadTable<std::uint8_t>(source, BinaryTable::kExtensions, &compact->extensions, &scratch,
+                                   report);
   }
+  if (code == DAI_OK) {
+    code = ReadTable<std::uint16_t>(source, BinaryTable::kStems, &compact->stems, &scratch, report);
+  }
+  if (code != DAI_OK) return code;
   const std::uint64_t at = source.Offset();
   if (!TakeU32(source, count)) {
     report.RanOut(BinaryField::kEntryCount, BinaryTable::kDirectories, 0, at);
-    return false;
+    return Shortfall(source);
   }
   report.EntryCount(at, *count);
-  return true;
+  return DAI_OK;
 }
 
 // Most frames one entry can hold: the count is one byte.
 constexpr std::size_t kMaxFrameRefBytes = 255 * kFrameRefSize;
 
-// Where an entry starting at offset, with frames frame records, runs out
-// when only left bytes follow its frame-count byte: the first of its fields
-// that they do not hold whole, told to report.
+// Where an entry starting at offset runs out when only left bytes follow its
+// frame-count byte, too few for its head and frame records: the first of
+// its fields that they do not hold whole, told to report.
 template <class Report>
 void ReportShortEntry(Report& report, std::uint32_t ordinal, std::uint64_t offset,
                       std::uint64_t left) {
@@ -152,56 +158,60 @@ void ReportShortEntry(Report& report, std::uint32_t ordinal, std::uint64_t offse
 
 // The head of entry ordinal into entry: its frame count, unscrambled with key,
 // then its name fields; room for the frame array is reserved (unless
-// reserveFrames is false) but not yet filled (ReadEntryFrames does). False
-// when the source ends first, or cannot hold the frames the count announces.
-// Throws std::bad_alloc.
+// reserveFrames is false) but not yet filled (ReadEntryFrames does). 0; the
+// Shortfall code when the source ends first, or cannot hold the frames the
+// count announces; 2 when the room cannot be had.
 template <class Source, class Report>
-bool ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key, std::size_t keyLength,
-                   IndexEntry* entry, Report& report, bool reserveFrames = true) {
+unsigned long ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key,
+                            std::size_t keyLength, IndexEntry* entry, Report& report,
+                            bool reserveFrames = true) {
   const std::uint64_t at = source.Offset();
   std::uint8_t stored = 0;
   if (!TakeU8(source, &stored)) {
     report.RanOut(BinaryField::kFrameCount, BinaryTable::kDirectories, ordinal, at);
-    return false;
+    return Shortfall(source);
   }
   const std::uint8_t count = ScrambleFrameCount(stored, ordinal, key, keyLength);
   report.FrameCount(ordinal, at, stored, count);
   if (kEntryHeaderSize - 1 + count * kFrameRefSize > source.Remaining()) {
     ReportShortEntry(report, ordinal, at, source.Remaining());
-    return false;
+    return Shortfall(source);
   }
-  if (reserveFrames) entry->frames.reserve(count);
+  if (reserveFrames && !entry->frames.Reserve(count)) return DAI_E_GENERAL;
   entry->frameCount = count;
   unsigned char tails[2];
   if (!TakeU16(source, &entry->stemIndex)) {
     report.RanOut(BinaryField::kStemIndex, BinaryTable::kDirectories, ordinal, at + 1);
-    return false;
+    return Shortfall(source);
   }
   if (!source.Take(tails, 1, 2)) {
     report.RanOut(BinaryField::kTails, BinaryTable::kDirectories, ordinal, at + 3);
-    return false;
+    return Shortfall(source);
   }
   entry->firstTail = static_cast<char>(tails[0]);
   entry->secondTail = static_cast<char>(tails[1]);
   report.EntryHead(ordinal, *entry);
-  return true;
+  return DAI_OK;
 }
 
 // The frame references of entry ordinal, one block of frameCount records,
-// into the room ReadEntryHead reserved.
+// into the room ReadEntryHead reserved: 0, the Shortfall code when the source
+// ends first, 2 when there was no room and it cannot be had.
 template <class Source, class Report>
-bool ReadEntryFrames(Source& source, std::uint32_t ordinal, IndexEntry* entry, Report& report) {
+unsigned long ReadEntryFrames(Source& source, std::uint32_t ordinal, IndexEntry* entry,
+                              Report& report) {
   const std::uint64_t at = source.Offset();
   unsigned char bytes[kMaxFrameRefBytes];
   if (!source.Take(bytes, static_cast<std::uint32_t>(kFrameRefSize), entry->frameCount)) {
     report.RanOut(BinaryField::kFrameRef, BinaryTable::kDirectories, ordinal, at);
-    return false;
+    return Shortfall(source);
   }
   FrameRef refs[255];
   DecodeFrameRefs(bytes, entry->frameCount, refs);
-  entry->frames.assign(refs, refs + entry->frameCount);
+  entry->frames.Truncate(0);
+  if (!entry->frames.Append(refs, entry->frameCount)) return DAI_E_GENERAL;
   report.Frames(ordinal, at, refs, entry->frameCount);
-  return true;
+  return DAI_OK;
 }
 
 // The frame-count key: text upper-cased (at most kPartCapacity - 1 of its

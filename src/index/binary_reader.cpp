@@ -8,7 +8,6 @@
 // read with code 2 (a read that fails although the bytes are there gives 5),
 // and no string or frame array is allocated larger than the bytes left could
 // fill: a huge count in a tiny file fails at once.
-#include <new>
 #include <utility>
 
 #include "dai/DaiResult.h"
@@ -30,7 +29,6 @@ using binary_fields::ReadEntryFrames;
 using binary_fields::ReadEntryHead;
 using binary_fields::ReadHeader;
 using binary_fields::ReadTablesAndCount;
-using binary_fields::Shortfall;
 
 using FileSource = BlockSource<FileRead>;
 
@@ -58,34 +56,28 @@ unsigned long CIndexFile::ReadDai(const char* path) {
     return header;
   }
 
-  try {
-    CompactIndex* compact = conversionIndex.get();
-    std::uint32_t count = 0;
-    if (!ReadTablesAndCount(source, compact, &count, report)) {
-      Clear();
-      return Shortfall(source);
-    }
-
-    char extension[kPartCapacity];
-    SetIdentity(path, extension);
-    char key[kPartCapacity];
-    const std::size_t keyLength = MakeKey(stem, key);
-
-    for (std::uint32_t i = 0; i < count; ++i) {
-      IndexEntry entry;
-      if (!ReadEntryHead(source, i, key, keyLength, &entry, report)) {
-        Clear();
-        return Shortfall(source);
-      }
-      compact->entries.push_back(std::move(entry));
-      if (!ReadEntryFrames(source, i, &compact->entries.back(), report)) {
-        Clear();
-        return Shortfall(source);
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  CompactIndex* compact = conversionIndex.get();
+  std::uint32_t count = 0;
+  unsigned long code = ReadTablesAndCount(source, compact, &count, report);
+  if (code != DAI_OK) {
     Clear();
-    return DAI_E_GENERAL;
+    return code;
+  }
+
+  char extension[kPartCapacity];
+  SetIdentity(path, extension);
+  char key[kPartCapacity];
+  const std::size_t keyLength = MakeKey(stem, key);
+
+  for (std::uint32_t i = 0; i < count; ++i) {
+    IndexEntry entry;
+    code = ReadEntryHead(source, i, key, keyLength, &entry, report);
+    if (code == DAI_OK && !compact->entries.PushBack(std::move(entry))) code = DAI_E_GENERAL;
+    if (code == DAI_OK) code = ReadEntryFrames(source, i, &compact->entries.back(), report);
+    if (code != DAI_OK) {
+      Clear();
+      return code;
+    }
   }
   return DAI_OK;
 }

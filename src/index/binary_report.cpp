@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_fields.h"
@@ -36,40 +35,28 @@ struct MemoryRead {
 template <class Source>
 unsigned long Walk(Source& source, const char* keyText, CompactIndex* tables,
                    BinaryReadObserver& observer, const BinaryReportOptions& options) {
+  assert(tables->directories.Count() == 0 && tables->extensions.Count() == 0 &&
+         tables->stems.Count() == 0);
   const unsigned long header = binary_fields::ReadHeader(source, observer);
   if (header != DAI_OK && (header != DAI_E_WRONG_VERSION || !options.pastWrongVersion)) {
     return header;
   }
+  // Past a wrong version the result stays 11 whatever follows.
+  const auto result = [header](unsigned long code) { return header != DAI_OK ? header : code; };
   std::uint32_t count = 0;
-  if (!binary_fields::ReadTablesAndCount(source, tables, &count, observer)) {
-    return header != DAI_OK ? header : binary_fields::Shortfall(source);
-  }
-  if (options.stopAfterEntryCount) return header;
+  unsigned long code = binary_fields::ReadTablesAndCount(source, tables, &count, observer);
+  if (code != DAI_OK || options.stopAfterEntryCount) return result(code);
 
   char key[kPartCapacity];
   const std::size_t keyLength = binary_fields::MakeKey(keyText, key);
   IndexEntry entry;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!binary_fields::ReadEntryHead(source, i, key, keyLength, &entry, observer, false) ||
-        !binary_fields::ReadEntryFrames(source, i, &entry, observer)) {
-      return header != DAI_OK ? header : binary_fields::Shortfall(source);
-    }
+    code = binary_fields::ReadEntryHead(source, i, key, keyLength, &entry, observer, false);
+    if (code == DAI_OK) code = binary_fields::ReadEntryFrames(source, i, &entry, observer);
+    if (code != DAI_OK) return result(code);
   }
   observer.End(source.Offset());
   return header;
-}
-
-// Walk, with no memory left reported as 2.
-template <class Source>
-unsigned long WalkCatching(Source& source, const char* key, CompactIndex* tables,
-                           BinaryReadObserver& observer, const BinaryReportOptions& options) {
-  assert(tables->directories.Count() == 0 && tables->extensions.Count() == 0 &&
-         tables->stems.Count() == 0);
-  try {
-    return Walk(source, key, tables, observer, options);
-  } catch (const std::bad_alloc&) {
-    return DAI_E_GENERAL;
-  }
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ unsigned long ReportDaiBytes(const unsigned char* bytes, std::size_t size, const
   assert(key != nullptr && tables != nullptr && observer != nullptr);
   assert(bytes != nullptr || size == 0);
   BlockSource<MemoryRead> source(MemoryRead{bytes, size, 0}, std::uint64_t{size});
-  return WalkCatching(source, key, tables, *observer, options);
+  return Walk(source, key, tables, *observer, options);
 }
 
 unsigned long ReportDaiFile(const char* path, const char* key, CompactIndex* tables,
@@ -93,7 +80,7 @@ unsigned long ReportDaiFile(const char* path, const char* key, CompactIndex* tab
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
   BlockSource<FileRead> source(FileRead{file}, static_cast<std::uint64_t>(size));
-  return WalkCatching(source, key, tables, *observer, options);
+  return Walk(source, key, tables, *observer, options);
 }
 
 }  // namespace dai

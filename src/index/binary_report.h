@@ -48,8 +48,8 @@ enum class BinaryField {
 // RanOut, since the reader checks the room for the whole entry before it
 // takes the head's other fields. A reading that meets a wrong version stops
 // after Header unless it was asked to go on (BinaryReportOptions). The
-// pointers a call is given are valid during the call only. A call may throw
-// std::bad_alloc; the walk then ends and returns 2.
+// pointers a call is given are valid during the call only. A call may throw:
+// the walk lets the exception pass, releasing what it holds.
 class BinaryReadObserver {
  public:
   virtual ~BinaryReadObserver() = default;

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dai/DaiResult.h"
 #include "index/binary_fields.h"
 #include "index/binary_report.h"
 #include "index/tables.h"
+#include "platform/array.h"
 #include "platform/file.h"
 #include "platform/word_bytes.h"
 
@@ -119,43 +121,47 @@ class FileCloser {
 // count string records of table which into table, each told to report. A
 // record of length 0 is the empty string; a record whose last byte is not
 // NUL keeps its bytes and is terminated after them (the table cuts at an
-// embedded NUL). scratch holds the record's bytes. Throws std::bad_alloc.
+// embedded NUL). scratch holds the record's bytes. 0, the Shortfall code
+// when the source ends first, 2 without memory.
 template <class RawRead, class Report>
-bool ReadStrings(BlockSource<RawRead>& source, std::uint32_t count, StringTable* table,
-                 Vector<char>* scratch, BinaryTable which, Report& report) {
+unsigned long ReadStrings(BlockSource<RawRead>& source, std::uint32_t count, StringTable* table,
+                          Array<char>* scratch, BinaryTable which, Report& report) {
+  using binary_fields::Shortfall;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t at = source.Offset();
     std::uint16_t length = 0;
     if (!binary_fields::TakeU16(source, &length)) {
       report.RanOut(BinaryField::kStringLength, which, i, at);
-      return false;
+      return Shortfall(source);
     }
     if (length > source.Remaining()) {
       report.RanOut(BinaryField::kStringText, which, i, at + 2);
-      return false;
+      return Shortfall(source);
     }
     if (length == 0) {
-      table->Append("", 0);
+      if (!table->Append("", 0)) return DAI_E_GENERAL;
       report.String(which, i, at, length, "");
       continue;
     }
     const unsigned char* inPlace = source.TakeInPlace(length);
     if (inPlace != nullptr) {
       // Mostly the record's last byte is the string's NUL.
-      table->AppendWithoutNul(reinterpret_cast<const char*>(inPlace),
-                              BytesBeforeNul(inPlace, length));
+      if (!table->AppendWithoutNul(reinterpret_cast<const char*>(inPlace),
+                                   BytesBeforeNul(inPlace, length))) {
+        return DAI_E_GENERAL;
+      }
       report.String(which, i, at, length, reinterpret_cast<const char*>(inPlace));
       continue;
     }
-    if (scratch->size() < length) scratch->resize(length);
+    if (scratch->size() < length && !scratch->Resize(length)) return DAI_E_GENERAL;
     if (!source.Take(scratch->data(), 1, length)) {
       report.RanOut(BinaryField::kStringText, which, i, at + 2);
-      return false;
+      return Shortfall(source);
     }
-    table->Append(scratch->data(), length);
+    if (!table->Append(scratch->data(), length)) return DAI_E_GENERAL;
     report.String(which, i, at, length, scratch->data());
   }
-  return true;
+  return DAI_OK;
 }
 
 }  // namespace dai

@@ -114,14 +114,14 @@ TEST_F(ConversionTest, BinaryToTextToBinaryKeepsTheBytes) {
   source.sectionList = MakeOwned<AniSectionList>();
   char path[64];
   for (int s = 0; s < 40; ++s) {
-    source.sectionList->emplace_back();
+    ASSERT_TRUE(source.sectionList->PushBack(AniSection()));
     AniSection& section = source.sectionList->back();
     std::snprintf(path, sizeof path, "anim%02d", s);
-    section.name = path;
+    ASSERT_TRUE(section.name.Assign(path));
     for (int j = 0; j < s * 6; ++j) {
       std::snprintf(path, sizeof path, "%s\\d%d\\f%04d.%s", s % 2 ? "C:" : "", j % 7, j + s,
                     j % 3 ? "bmp" : "png");
-      section.frames.Append(path);
+      EXPECT_TRUE(section.frames.Append(path));
     }
   }
   const std::string original = dir.File("hero.dai");

@@ -32,9 +32,11 @@ void Fill(CIndexFile& f, const std::vector<Section>& sections) {
   f.sectionList = MakeOwned<AniSectionList>();
   ASSERT_TRUE(f.sectionList);
   for (const Section& s : sections) {
-    f.sectionList->emplace_back();
-    f.sectionList->back().name = s.name.c_str();
-    for (const std::string& path : s.frames) f.sectionList->back().frames.Append(path.c_str());
+    ASSERT_TRUE(f.sectionList->PushBack(AniSection()));
+    ASSERT_TRUE(f.sectionList->back().name.Assign(s.name.c_str()));
+    for (const std::string& path : s.frames) {
+      ASSERT_TRUE(f.sectionList->back().frames.Append(path.c_str()));
+    }
   }
 }
 
@@ -279,7 +281,7 @@ TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
   // A section that would fail with 8, but the output cannot be created.
   Fill(f, {{"s", std::vector<std::string>(300, "f")}});
   f.conversionIndex = MakeOwned<CompactIndex>();
-  f.conversionIndex->stems.Append("old", 3);
+  EXPECT_TRUE(f.conversionIndex->stems.Append("old", 3));
   EXPECT_EQ(f.WriteDai(dir.File("missing/a.dai").c_str()), DAI_E_CANNOT_OPEN);
   ASSERT_TRUE(f.conversionIndex);  // replaced by a new, empty one
   EXPECT_EQ(f.conversionIndex->stems.Count(), 0u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
@@ -122,7 +123,7 @@ class ModelObserver final : public dai::BinaryReadObserver {
   BinEntry entry_;  // the entry being read
 };
 
-// Counts nothing: a walk that stops after the entry count needs only that.
+// Keeps the entry count: a walk that stops after it needs nothing more.
 class CountObserver final : public dai::BinaryReadObserver {
  public:
   void Header(const unsigned char*, std::uint32_t) override {}
@@ -136,14 +137,18 @@ class CountObserver final : public dai::BinaryReadObserver {
   void FrameCount(std::uint32_t, std::uint64_t, std::uint8_t, std::uint8_t) override {}
   void EntryHead(std::uint32_t, const dai::IndexEntry&) override {}
   void Frames(std::uint32_t, std::uint64_t, const dai::FrameRef*, std::size_t) override {}
-  void RanOut(dai::BinaryField, dai::BinaryTable, std::uint32_t, std::uint64_t) override {}
+  void RanOut(dai::BinaryField, dai::BinaryTable, std::uint32_t, std::uint64_t) override {
+    ranOut_ = true;
+  }
   void End(std::uint64_t) override {}
 
   bool found() const { return found_; }
+  bool ranOut() const { return ranOut_; }
   std::uint32_t count() const { return count_; }
 
  private:
   bool found_ = false;
+  bool ranOut_ = false;
   std::uint32_t count_ = 0;
 };
 
@@ -155,7 +160,8 @@ bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count) {
   dai::BinaryReportOptions options;
   options.pastWrongVersion = true;
   options.stopAfterEntryCount = true;
-  dai::ReportDaiFile(path.c_str(), "", &tables, &observer, options);
+  const unsigned long code = dai::ReportDaiFile(path.c_str(), "", &tables, &observer, options);
+  if (code == DAI_E_GENERAL && !observer.found() && !observer.ranOut()) throw std::bad_alloc();
   if (!observer.found()) return false;
   *count = observer.count();
   return true;
@@ -182,6 +188,9 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
   options.pastWrongVersion = true;
   out->code = dai::ReportDaiBytes(reinterpret_cast<const unsigned char*>(bytes.data()),
                                   bytes.size(), key.c_str(), &out->compact, &observer, options);
+  // Code 2 without a place where the bytes ran out: the tables could not be
+  // had.
+  if (out->code == DAI_E_GENERAL && out->truncatedIn.empty()) throw std::bad_alloc();
   if (out->truncatedIn.empty()) out->trailing = bytes.size() - out->end;
 }
 

@@ -60,7 +60,7 @@ struct BinIndex {
 
 // Reads bytes, unscrambling frame counts with key (upper-cased here); out
 // must be fresh. Reads on past a wrong version, so its contents can still be
-// shown.
+// shown. Throws std::bad_alloc when the tables cannot be had.
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out);
 // The same, handing each complete entry (with its number) to each instead of
 // keeping it, so only the header and tables stay in out; out->entries stays
