@@ -66,7 +66,7 @@ class Collect final : public dai::BinaryReadObserver {
               std::size_t count) override {
     Step(offset);
     FUZZ_CHECK(ordinal + 1 == entries.size() && count == entries.back().frameCount);
-    entries.back().frames.assign(refs, refs + count);
+    FUZZ_CHECK(entries.back().frames.Append(refs, count));
   }
   void RanOut(dai::BinaryField, dai::BinaryTable, std::uint32_t, std::uint64_t offset) override {
     Step(offset);
