@@ -18,6 +18,9 @@
 //                                      --convert-child); both report the
 //                                      process's peak resident memory
 //                                      (max_rss_bytes)
+//   ReadDai/<input>/<s>x               the first step of Dai2Ani alone: the
+//                                      binary input read into a conversion
+//                                      index (the file cached by the kernel)
 //   EncodeFramePath/<n>                n frame paths with n distinct strings
 //                                      encoded into a fresh conversion index
 //                                      (hash-indexed tables, as WriteDai
@@ -42,6 +45,7 @@
 #include "bench_data.h"
 #include "benchmarks.h"
 #include "dai/IDai.h"
+#include "index/index_file.h"
 #include "index/name_encode.h"
 #include "index/tables.h"
 #include "support/counting_allocator.h"
@@ -238,6 +242,42 @@ void BM_Encode(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
 }
 
+void BM_ReadDai(benchmark::State& state, int which, int scale) {
+  if (SkipIf(state, Data(scale).binaryError)) return;
+  const IndexFiles& files = Input(which, scale);
+  dai::CIndexFile file;
+  unsigned long failed = 0;
+  for (auto _ : state) {
+    const unsigned long code = file.ReadDai(files.daiPath.c_str());
+    state.PauseTiming();
+    if (code != 0) failed = code;
+    file.Clear();
+    state.ResumeTiming();
+  }
+  if (failed != 0) {
+    state.SkipWithError(
+        ("ReadDai of " + files.daiPath + " returned " + std::to_string(failed)).c_str());
+    return;
+  }
+  state.counters["in_bytes"] = static_cast<double>(files.daiBytes);
+  state.counters["scale"] = scale;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.daiBytes));
+}
+
+void RegisterReadDai() {
+  const char* inputs[] = {"index", "distinct"};
+  for (int which = 0; which < 2; ++which) {
+    for (int scale : Scales()) {
+      if (which == 1 && scale != 1) continue;
+      const std::string base =
+          std::string("ReadDai/") + inputs[which] + "/" + std::to_string(scale) + "x";
+      benchmark::RegisterBenchmark(base.c_str(), BM_ReadDai, which, scale)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
 void RegisterConversion(const char* name, Direction direction) {
   const char* inputs[] = {"index", "distinct"};
   for (int which = 0; which < 2; ++which) {
@@ -311,6 +351,7 @@ void RegisterConvertBenchmarks() {
   RegisterConversion("Dai2Ani", Direction::kDai2Ani);
   RegisterToolConversion("Ani2Dai", Direction::kAni2Dai);
   RegisterToolConversion("Dai2Ani", Direction::kDai2Ani);
+  RegisterReadDai();
   benchmark::RegisterBenchmark("EncodeFramePath", BM_Encode)
       ->Arg(10000)
       ->Arg(100000)
