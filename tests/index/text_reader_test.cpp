@@ -16,6 +16,7 @@
 #include "pack/pack_writer.h"
 #include "platform/codepage.h"
 #include "platform/fast_path.h"
+#include "support/conversion_oracle.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
@@ -132,6 +133,14 @@ Conversion ReadThenWrite(const std::string& in, const std::string& out) {
   return Outcome(file, code, out);
 }
 
+Conversion ByOracle(const std::string& in, const std::string& out) {
+  CIndexFile file;
+  const dai_test::OracleConversion o =
+      dai_test::OracleConvert(in.c_str(), out.empty() ? nullptr : out.c_str());
+  if (o.setsErrorLine) file.errorLine = o.errorLine;
+  return Outcome(file, o.code, out);
+}
+
 Conversion InOnePass(const std::string& in, const std::string& out) {
   CIndexFile file;
   const unsigned long code =
@@ -188,6 +197,9 @@ class TextReaderTest : public ::testing::Test {
     std::remove((tmp.File("b") + name).c_str());
     const Conversion expected = ReadThenWrite(in, tmp.File("a") + name);
     EXPECT_EQ(InOnePass(in, tmp.File("b") + name), expected) << what;
+    dai_test::WriteFile(tmp.File("c/keep"), "");
+    std::remove((tmp.File("c") + name).c_str());
+    EXPECT_EQ(ByOracle(in, tmp.File("c") + name), expected) << what << " (oracle)";
     return expected;
   }
   void ExpectCleared() {
