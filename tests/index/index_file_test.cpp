@@ -21,10 +21,6 @@ void FillAllTables(CIndexFile& f) {
   f.lookupIndex->lookup.block.Resize(3 * sizeof(FrameRef));
   f.lookupIndex->lookup.entries.PushBack(e);
   f.lookupIndex->lookup.Finish();
-  f.sectionList = MakeOwned<AniSectionList>();
-  f.sectionList->emplace_back();
-  f.sectionList->back().name = "walk";
-  f.sectionList->back().frames.Append("x.bmp");
   f.conversionIndex = MakeOwned<CompactIndex>();
   f.conversionIndex->stems.Append("walk00", 6);
   f.conversionIndex->entries.emplace_back();
@@ -34,7 +30,6 @@ TEST(CIndexFile, NewObjectIsEmpty) {
   CIndexFile f;
   EXPECT_FALSE(f.aniTable);
   EXPECT_FALSE(f.lookupIndex);
-  EXPECT_FALSE(f.sectionList);
   EXPECT_FALSE(f.conversionIndex);
   EXPECT_EQ(f.errorLine, 0);
 }
@@ -53,7 +48,6 @@ TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
     f.Clear();
     EXPECT_FALSE(f.aniTable);
     EXPECT_FALSE(f.lookupIndex);
-    EXPECT_FALSE(f.sectionList);
     EXPECT_FALSE(f.conversionIndex);
     EXPECT_EQ(f.errorLine, 12);
     EXPECT_STREQ(f.directory, "\\ART\\");
