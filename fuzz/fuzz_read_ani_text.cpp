@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   FUZZ_CHECK(manager != nullptr);
-  const std::string managed = ws.File("managed.dai");
+  const std::string managed = ws.File("keep.out");  // the same key
   dai_fuzz::WriteBytes(managed, "keep", 4);
   unsigned long line = 12345;
   const unsigned long code = manager->Ani2Dai(in.c_str(), managed.c_str(), line);
