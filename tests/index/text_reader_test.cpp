@@ -543,6 +543,55 @@ const std::string kTwoSections =
     "[walking]\nFrameAmount=2\nFrame0=w0.bmp\nFrame1=w1.bmp\n[running]\nFrameAmount=1\n"
     "Frame0=r0.bmp\n";
 
+// A 0x1A byte ends the text of a plain file wherever it stands: nothing
+// after it is read.
+TEST_F(TextReaderTest, PlainFileEndsAtTheEndOfTextMark) {
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned long code;
+    std::int32_t errorLine;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"before a broken header", Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", 0, kUntouched,
+       "walk:a\\b01.bmp"},
+      {"inside a path",
+       "[walk]\nFrameAmount=1\nFrame0=a\\b0\x1A"
+       "1.bmp\n",
+       0, kUntouched, "walk:a\\b0"},
+      {"inside an entry", "[walk]\nFrameAmount=1\nFra\x1Ame0=a.bmp\n", 9, 1, ""},
+      {"inside a count",
+       "[walk]\nFrameAmount=\x1A"
+       "1\n",
+       7, 1, ""},
+      {"first", "\x1A[walk]\nFrameAmount=1\nFrame0=a.bmp\n", 0, kUntouched, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.errorLine = kUntouched;
+    std::string read;
+    EXPECT_EQ(ConvertText(c.text, &read), c.code);
+    EXPECT_EQ(file.errorLine, c.errorLine);
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+// Three hundred sections named with 259 characters, in CR LF lines, their
+// frames spread over a few directories and stems.
+std::string ManyLongSections() {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::string> frames;
+    for (int k = 0; k < i % 7; ++k) {
+      frames.push_back("art\\set" + std::to_string(i % 5) + "\\take" + std::to_string(i % 11) +
+                       "_" + std::to_string(k) + (k % 2 ? ".bmp" : ".tga"));
+    }
+    text += Section(Repeat('n', 256) + std::to_string(100 + i), frames);
+  }
+  return CrLf(text);
+}
+
 // The conversion in one pass and the reference (read whole, then written),
 // on texts made to fail in either step, or in both (a failed read then
 // counts, and an output that cannot be made counts before a failure of the
@@ -587,6 +636,16 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
        false},
       {"a space late in a path as long as the one before",
        Section("walk", {"abcdefghijkl\\walk0000.bmp", "abcdefghijkl\\walk0 01.bmp"}), false},
+      // The 0x1A byte ends the text: a broken header after it is never
+      // read, and a path it stands in ends there.
+      {"the end-of-text mark before a broken header",
+       Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", false},
+      {"the end-of-text mark inside a path",
+       "[walk]\nFrameAmount=1\nFrame0=a\\b0\x1A"
+       "1.bmp\n",
+       false},
+      {"the end-of-text mark inside an entry", "[walk]\nFrameAmount=1\nFra\x1Ame0=a.bmp\n", false},
+      {"many sections with long names, CR LF", ManyLongSections(), false},
   };
   for (const Case& c : cases) {
     const std::string in = WritePlain(c.text, "order.ani");
