@@ -3,11 +3,11 @@
 // into sections and then encodes them (tests/support/conversion_oracle.h).
 //
 // Beyond "no crash, no leak": the one-pass conversion and the reference agree
-// on the code, the error line and every byte written; a failure leaves an
-// existing target untouched and no temporary file; the sections the
-// reference reads keep the reader's limits; a text that converts converts
-// back (Dai2Ani) into a text that reads as the same sections, paths without
-// their drive.
+// on the code, the error line and every byte written, under the single-byte
+// code page and under code page 932; a failure leaves an existing target
+// untouched and no temporary file; the sections the reference reads keep the
+// reader's limits; a text that converts converts back (Dai2Ani) into a text
+// that reads as the same sections, paths without their drive.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,7 @@
 #include "index/index_file.h"
 #include "index/plain_conversion.h"
 #include "index_model.h"
+#include "platform/codepage.h"
 #include "support/conversion_oracle.h"
 
 namespace {
@@ -86,6 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string referenceWritten;
   FUZZ_CHECK(dai_fuzz::ReadBytes(referenceTarget, &referenceWritten));
   FUZZ_CHECK(written == referenceWritten);
+
+  // Under a double-byte code page the byte after a lead byte is neither a
+  // separator nor a dot: the two conversions split every path alike there
+  // too.
+  {
+    FUZZ_CHECK(dai::SetCodePageOverride(932));
+    const std::string wide = ws.File("wide.dai");
+    const std::string wideReference = ws.File("wide.ref");
+    const dai_test::OracleConversion expected =
+        dai_test::OracleConvert(in.c_str(), wideReference.c_str());
+    dai::CIndexFile file;
+    FUZZ_CHECK(dai::ReadAniTextAndWriteDai(&file, in.c_str(), wide.c_str()) == expected.code);
+    FUZZ_CHECK(file.errorLine == (expected.setsErrorLine ? expected.errorLine : 0));
+    dai::SetCodePageOverride(-1);
+    std::string a;
+    std::string b;
+    FUZZ_CHECK(dai_fuzz::Exists(wide) == (expected.code == DAI_OK));
+    if (expected.code == DAI_OK) {
+      FUZZ_CHECK(dai_fuzz::ReadBytes(wide, &a) && dai_fuzz::ReadBytes(wideReference, &b) && a == b);
+    }
+  }
 
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   FUZZ_CHECK(manager != nullptr);

@@ -577,6 +577,20 @@ TEST_F(TextReaderTest, PlainFileEndsAtTheEndOfTextMark) {
   }
 }
 
+// Sections whose frames bring n distinct extensions.
+std::string ManyExtensions(int n) {
+  std::string text;
+  std::vector<std::string> frames;
+  for (int i = 0; i < n; ++i) {
+    frames.push_back("art\\walk.e" + std::to_string(i));
+    if (frames.size() == 200 || i == n - 1) {
+      text += Section("walk" + std::to_string(i), frames);
+      frames.clear();
+    }
+  }
+  return text;
+}
+
 // Three hundred sections named with 259 characters, in CR LF lines, their
 // frames spread over a few directories and stems.
 std::string ManyLongSections() {
@@ -605,15 +619,16 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
     const char* what;
     std::string text;
     bool outputMissing;  // the output's directory does not exist
+    long code = -1;      // the code both give, where the case pins it
   };
   const Case cases[] = {
-      {"255 frames", Section("walk", {"a\\b01.bmp"}) + many, false},
-      {"255 frames, then a header without ]", many + "[broken\n", false},
+      {"255 frames", Section("walk", {"a\\b01.bmp"}) + many, false, DAI_E_TOO_MANY_FRAMES},
+      {"255 frames, then a header without ]", many + "[broken\n", false, DAI_E_BAD_HEADER},
       {"no file name, then a wrong frame number",
        unnamed + "[next]\nFrameAmount=2\nFrame0=a.bmp\nFrame2=b.bmp\n", false},
       {"no file name, no output directory", unnamed, true},
-      {"no file name", unnamed, false},
-      {"an empty name", Section("", {"a\\b01.bmp"}), false},
+      {"no file name", unnamed, false, DAI_E_BAD_STEM},
+      {"an empty name", Section("", {"a\\b01.bmp"}), false, DAI_E_BAD_STEM},
       {"fine, no output directory", Section("walk", {"a\\b01.bmp"}), true},
       {"empty", "", false},
       // Paths as long as the one before whose start differs and holds a
@@ -639,13 +654,23 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
       // The 0x1A byte ends the text: a broken header after it is never
       // read, and a path it stands in ends there.
       {"the end-of-text mark before a broken header",
-       Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", false},
+       Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", false, DAI_OK},
       {"the end-of-text mark inside a path",
        "[walk]\nFrameAmount=1\nFrame0=a\\b0\x1A"
        "1.bmp\n",
        false},
       {"the end-of-text mark inside an entry", "[walk]\nFrameAmount=1\nFra\x1Ame0=a.bmp\n", false},
-      {"many sections with long names, CR LF", ManyLongSections(), false},
+      {"many sections with long names, CR LF", ManyLongSections(), false, DAI_OK},
+      // Parts of a path longer than the 255 characters the splitter keeps,
+      // each with the code of its table; and one extension too many.
+      {"a directory of 256 characters", Section("d", {Repeat('d', 255) + "\\a.b"}), false,
+       DAI_E_BAD_DIRECTORY},
+      {"an extension of 256 characters", Section("e", {"a." + Repeat('e', 255)}), false,
+       DAI_E_BAD_EXTENSION},
+      {"a stem of 256 characters", Section("s", {Repeat('s', 256) + ".b"}), false, DAI_E_BAD_STEM},
+      {"a stem of 255 characters", Section("s", {Repeat('s', 255) + ".b"}), false, DAI_OK},
+      {"256 extensions", ManyExtensions(256), false, DAI_E_BAD_EXTENSION},
+      {"255 extensions", ManyExtensions(255), false, DAI_OK},
   };
   for (const Case& c : cases) {
     const std::string in = WritePlain(c.text, "order.ani");
@@ -654,7 +679,10 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
       EXPECT_EQ(expected.code, DAI_E_CANNOT_OPEN) << c.what;
       EXPECT_EQ(InOnePass(in, tmp.File("none/hero.dai")), expected) << c.what;
     } else {
-      ExpectOnePassAgrees(c.text, c.what);
+      const Conversion outcome = ExpectOnePassAgrees(c.text, c.what);
+      if (c.code >= 0) {
+        EXPECT_EQ(outcome.code, static_cast<unsigned long>(c.code)) << c.what;
+      }
     }
     // Without an output path the text is read all the same.
     EXPECT_EQ(InOnePass(in, ""), ByOracle(in, "")) << c.what << ", no output path";
