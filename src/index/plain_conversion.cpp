@@ -100,8 +100,7 @@ class EncodeSink : public PlainScanSteps {
     EndSection(static_cast<std::size_t>(scanner.Position() - scanner.Start()),
                static_cast<std::size_t>(scanner.End() - scanner.Start()));
   }
-  // The end of a section, read of all units of the input done (bytes of text,
-  // or sections of a list).
+  // The end of a section, read bytes of all bytes of the text done.
   void EndSection(std::size_t read, std::size_t all) {
     if (!Encoding()) return;
     // Throws std::bad_alloc: running out of memory ends the conversion with
