@@ -195,9 +195,11 @@ void BM_Encode(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto compact = std::make_unique<dai::CompactIndex>();
-    compact->directories.EnableIndex();
-    compact->extensions.EnableIndex();
-    compact->stems.EnableIndex();
+    if (!compact->directories.EnableIndex() || !compact->extensions.EnableIndex() ||
+        !compact->stems.EnableIndex()) {
+      state.SkipWithError("no memory for the string indexes");
+      return;
+    }
     state.ResumeTiming();
     dai::FrameRef ref = {};
     for (const std::string& path : paths) {

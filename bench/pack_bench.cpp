@@ -19,6 +19,7 @@
 // outside the timing).
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,11 @@ void BM_MemberReadsFloor(benchmark::State& state, int members) {
 std::unique_ptr<dai::CDai> LoadedManager(benchmark::State& state, int k) {
   const ManagerPack& pack = Manager();
   if (SkipIf(state, pack.error)) return nullptr;
-  std::unique_ptr<dai::CDai> manager(new dai::CDai());
+  std::unique_ptr<dai::CDai> manager(new (std::nothrow) dai::CDai());
+  if (!manager) {
+    state.SkipWithError("no memory for the manager");
+    return nullptr;
+  }
   for (int i = 0; i < k; ++i) {
     const unsigned long code = manager->Load(pack.FilePath(i).c_str(), 0, pack.packName.c_str());
     if (code != 0) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dai/IDai.h"
@@ -152,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.Converts()) dai_fuzz::WriteBytes(run.Target(), "keep", 4);
   const long long baseline = dai_test::LiveBytes();
   {
-    std::unique_ptr<dai::CIndexFile> file(new dai::CIndexFile());
+    std::unique_ptr<dai::CIndexFile> file(new (std::nothrow) dai::CIndexFile());
+    FUZZ_CHECK(file != nullptr);
     Arm(fault, k);
     const Outcome failing = run(*file, *manager);
     const bool reached = Disarm(fault);

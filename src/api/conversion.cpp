@@ -7,8 +7,6 @@
 // failed to read). The writers put their output in a temporary file that
 // replaces the target only on success, so a failed conversion leaves an
 // existing target as it was.
-#include <new>
-
 #include "api/manager.h"
 #include "index/plain_conversion.h"
 
@@ -25,17 +23,11 @@ unsigned long Convert(Step read, Step write, const char* in, const char* out,
   errorLine = 0;
   CIndexFile temporary;
   unsigned long code;
-  try {
-    if (read == nullptr) {
-      code = ReadAniTextAndWriteDai(&temporary, in, out);
-    } else {
-      code = (temporary.*read)(in);
-      if (code == DAI_OK) code = (temporary.*write)(out);
-    }
-  } catch (const std::bad_alloc&) {
-    // The steps catch their own allocation failures; this keeps any that
-    // slipped through from leaving the library.
-    code = DAI_E_GENERAL;
+  if (read == nullptr) {
+    code = ReadAniTextAndWriteDai(&temporary, in, out);
+  } else {
+    code = (temporary.*read)(in);
+    if (code == DAI_OK) code = (temporary.*write)(out);
   }
   if (code != DAI_OK) errorLine = static_cast<unsigned long>(temporary.errorLine);
   return code;

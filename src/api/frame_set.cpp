@@ -12,16 +12,12 @@ void CFrameSet::InsertFrame(const char* frame) {
   char* copy = static_cast<char*>(DaiMalloc(size));
   if (copy == nullptr) return;
   std::memcpy(copy, frame, size);
-  try {
-    frames_.push_back(copy);
-  } catch (...) {
-    DaiFree(copy);
-  }
+  if (!frames_.PushBack(copy)) DaiFree(copy);
 }
 
 void CFrameSet::Clear() {
   for (char* frame : frames_) DaiFree(frame);
-  frames_.clear();
+  frames_.Truncate(0);
 }
 
 unsigned long CFrameSet::GetFrameAmount() { return static_cast<unsigned long>(frames_.size()); }

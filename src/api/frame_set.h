@@ -9,6 +9,7 @@
 
 #include "dai/IFrameSet.h"
 #include "platform/alloc.h"
+#include "platform/array.h"
 
 namespace dai {
 
@@ -30,7 +31,7 @@ class CFrameSet : public IFrameSet, public DaiAllocated {
   char* GetFrameByIndex(int index) override;
 
  private:
-  Vector<char*> frames_;
+  Array<char*> frames_;
 };
 
 }  // namespace dai

@@ -32,61 +32,55 @@ std::size_t LoadedFiles::SlotOf(const char* dir, const char* stem, std::uint32_t
 }
 
 CIndexFile* LoadedFiles::Find(const char* dir, const char* stem) const {
-  if (slots_ == nullptr || dir == nullptr || stem == nullptr) return nullptr;
+  if (slots_.empty() || dir == nullptr || stem == nullptr) return nullptr;
   return slots_[SlotOf(dir, stem, IdentityHash(dir, stem))];
 }
 
 CIndexFile* LoadedFiles::FindLinear(const char* dir, const char* stem) const {
-  for (std::size_t i = count_; i-- > 0;) {
+  for (std::size_t i = files_.size(); i-- > 0;) {
     if (files_[i]->Matches(dir, stem)) return files_[i];
   }
   return nullptr;
 }
 
 bool LoadedFiles::Rehash(std::size_t capacity) {
-  CIndexFile** slots = static_cast<CIndexFile**>(DaiMalloc(capacity * sizeof *slots));
-  if (slots == nullptr) return false;
-  std::memset(slots, 0, capacity * sizeof *slots);
-  DaiFree(slots_);
-  slots_ = slots;
+  Array<CIndexFile*> slots;
+  if (!slots.Resize(capacity)) return false;
+  std::memset(slots.data(), 0, capacity * sizeof(CIndexFile*));
+  slots_.Swap(slots);
   mask_ = capacity - 1;
-  for (std::size_t i = 0; i < count_; ++i) {
-    CIndexFile* file = files_[i];
+  for (CIndexFile* file : files_) {
     slots_[SlotOf(file->directory, file->stem, IdentityHash(file->directory, file->stem))] = file;
   }
   return true;
 }
 
 bool LoadedFiles::Reserve() {
-  if (count_ == room_) {
-    const std::size_t room = room_ * 2 + 8;
+  const std::size_t count = files_.size();
+  if (count == files_.capacity()) {
+    const std::size_t room = files_.capacity() * 2 + 8;
     if (room > static_cast<std::size_t>(-1) / (4 * sizeof(CIndexFile*))) return false;
-    CIndexFile** files = static_cast<CIndexFile**>(DaiMalloc(room * sizeof *files));
-    if (files == nullptr) return false;
-    if (count_ != 0) std::memcpy(files, files_, count_ * sizeof *files);
-    DaiFree(files_);
-    files_ = files;
-    room_ = room;
+    if (!files_.Reserve(room)) return false;
   }
-  if (slots_ == nullptr || 2 * (count_ + 1) > mask_ + 1) {
+  if (slots_.empty() || 2 * (count + 1) > mask_ + 1) {
     std::size_t capacity = 16;
-    while (capacity < 2 * (count_ + 1)) capacity *= 2;
+    while (capacity < 2 * (count + 1)) capacity *= 2;
     if (!Rehash(capacity)) return false;
   }
   return true;
 }
 
 void LoadedFiles::Add(CIndexFile* file) {
-  assert(count_ < room_ && 2 * (count_ + 1) <= mask_ + 1);
+  assert(files_.size() < files_.capacity() && 2 * (files_.size() + 1) <= mask_ + 1);
   const std::size_t slot =
       SlotOf(file->directory, file->stem, IdentityHash(file->directory, file->stem));
   assert(slots_[slot] == nullptr);
   slots_[slot] = file;
-  files_[count_++] = file;
+  (void)files_.PushBack(file);  // within the room Reserve made
 }
 
 void LoadedFiles::Remove(const char* dir, const char* stem) {
-  if (slots_ == nullptr || dir == nullptr || stem == nullptr) return;
+  if (slots_.empty() || dir == nullptr || stem == nullptr) return;
   std::size_t slot = SlotOf(dir, stem, IdentityHash(dir, stem));
   CIndexFile* file = slots_[slot];
   if (file == nullptr) return;
@@ -103,28 +97,24 @@ void LoadedFiles::Remove(const char* dir, const char* stem) {
     slots_[next] = nullptr;
     slot = next;
   }
-  for (std::size_t i = 0; i < count_; ++i) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i] != file) continue;
-    std::memmove(files_ + i, files_ + i + 1, (count_ - i - 1) * sizeof *files_);
-    --count_;
+    files_.Erase(i);
     break;
   }
   delete file;
 }
 
 void LoadedFiles::Clear() {
-  for (std::size_t i = 0; i < count_; ++i) delete files_[i];
-  count_ = 0;
-  if (slots_ != nullptr) std::memset(slots_, 0, (mask_ + 1) * sizeof *slots_);
+  for (CIndexFile* file : files_) delete file;
+  files_.Truncate(0);
+  if (!slots_.empty()) std::memset(slots_.data(), 0, slots_.size() * sizeof(CIndexFile*));
 }
 
 void LoadedFiles::Release() {
   Clear();
-  DaiFree(files_);
-  DaiFree(slots_);
-  files_ = nullptr;
-  slots_ = nullptr;
-  room_ = 0;
+  files_.Clear();
+  slots_.Clear();
   mask_ = 0;
 }
 

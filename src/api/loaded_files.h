@@ -11,6 +11,7 @@
 
 #include "index/index_file.h"
 #include "platform/alloc.h"
+#include "platform/array.h"
 
 namespace dai {
 
@@ -21,7 +22,7 @@ class LoadedFiles {
   LoadedFiles(const LoadedFiles&) = delete;
   LoadedFiles& operator=(const LoadedFiles&) = delete;
 
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return files_.size(); }
   // The i-th file loaded of those still loaded (i below size()).
   CIndexFile* at(std::size_t i) const { return files_[i]; }
 
@@ -54,12 +55,10 @@ class LoadedFiles {
   bool Rehash(std::size_t capacity);
 
   // The files, oldest first.
-  CIndexFile** files_ = nullptr;
-  std::size_t count_ = 0;
-  std::size_t room_ = 0;
+  Array<CIndexFile*> files_;
   // Open addressing with linear probing, at most half full: each slot holds
-  // a file or null.
-  CIndexFile** slots_ = nullptr;
+  // a file or null; empty or a power of two.
+  Array<CIndexFile*> slots_;
   std::size_t mask_ = 0;
 };
 

@@ -5,8 +5,9 @@
 // A Source takes fields with Take(buffer, elementSize, count) -> bool and,
 // once a Take has failed, tells whether the bytes were there but could not
 // be read (ReadFailed()). Each kind of source brings its own
-// ReadStrings(source, count, table, scratch), declared beside the source's
-// type and found there when ReadTablesAndCount is instantiated.
+// ReadStrings(source, count, table, scratch) -> code (0, the Shortfall code,
+// or 2 without memory), declared beside the source's type and found there
+// when ReadTablesAndCount is instantiated.
 #ifndef DAI_INDEX_BINARY_FIELDS_H_
 #define DAI_INDEX_BINARY_FIELDS_H_
 
@@ -65,21 +66,26 @@ unsigned long ReadHeader(Source& source) {
   return DAI_OK;
 }
 
-// The directory, extension and stem tables, then the entry count. Throws
-// std::bad_alloc.
+// The directory, extension and stem tables, then the entry count: 0, the
+// Shortfall code when the source ends first or fails, 2 when the memory
+// cannot be had.
 template <class Source>
-bool ReadTablesAndCount(Source& source, CompactIndex* compact, std::uint32_t* count) {
-  Vector<char> scratch;
+unsigned long ReadTablesAndCount(Source& source, CompactIndex* compact, std::uint32_t* count) {
+  Array<char> scratch;
+  unsigned long code = DAI_OK;
   std::uint16_t directories = 0;
-  if (!TakeU16(source, &directories)) return false;
-  if (!ReadStrings(source, directories, &compact->directories, &scratch)) return false;
+  if (!TakeU16(source, &directories)) return Shortfall(source);
+  code = ReadStrings(source, directories, &compact->directories, &scratch);
+  if (code != DAI_OK) return code;
   std::uint8_t extensions = 0;
-  if (!TakeU8(source, &extensions)) return false;
-  if (!ReadStrings(source, extensions, &compact->extensions, &scratch)) return false;
+  if (!TakeU8(source, &extensions)) return Shortfall(source);
+  code = ReadStrings(source, extensions, &compact->extensions, &scratch);
+  if (code != DAI_OK) return code;
   std::uint16_t stems = 0;
-  if (!TakeU16(source, &stems)) return false;
-  if (!ReadStrings(source, stems, &compact->stems, &scratch)) return false;
-  return TakeU32(source, count);
+  if (!TakeU16(source, &stems)) return Shortfall(source);
+  code = ReadStrings(source, stems, &compact->stems, &scratch);
+  if (code != DAI_OK) return code;
+  return TakeU32(source, count) ? DAI_OK : Shortfall(source);
 }
 
 // The frame-count key: text upper-cased (at most kPartCapacity - 1 of its

@@ -11,7 +11,6 @@
 // fill: a huge count in a tiny file fails at once.
 #include <cassert>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "dai/DaiResult.h"
@@ -109,7 +108,8 @@ inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
 // record of n bytes gives at most n - 1 characters and a NUL, so the packed
 // strings never reach a record not yet read), and the table borrows them.
 // Same results and failures as the copying form.
-bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, Vector<char>*) {
+unsigned long ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table,
+                          Array<char>*) {
   // The position and bounds are kept in locals: the string stores may alias
   // anything, and would make every field read wait for them.
   unsigned char* const data = source.data();
@@ -124,16 +124,16 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
     if (code != DAI_OK) source.Fail(code);
     return code == DAI_OK;
   };
-  PodArray<std::uint32_t> offsets;
+  Array<std::uint32_t> offsets;
   const std::uint64_t room = (size - at) / 2;  // a record takes at least 2 bytes
-  offsets.Resize(static_cast<std::size_t>(count < room ? count : room));
+  if (!offsets.Resize(static_cast<std::size_t>(count < room ? count : room))) return DAI_E_GENERAL;
   unsigned char* const base = data + at;
   unsigned char* out = base;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!need(2)) return false;
+    if (!need(2)) return Shortfall(source);
     const std::uint16_t length = LoadLE16(data + at);
     at += 2;
-    if (!need(length)) return false;
+    if (!need(length)) return Shortfall(source);
     const unsigned char* in = data + at;
     at += length;
     std::size_t used;
@@ -159,12 +159,12 @@ bool ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table, V
     out += used + 1;
   }
   source.SetPosition(at);
-  offsets.Resize(count);  // no larger than before: nothing allocated
+  offsets.Truncate(count);  // every record took 2 bytes: count <= room
   PackedStrings strings;
   strings.Borrow(reinterpret_cast<const char*>(base), static_cast<std::size_t>(out - base),
                  std::move(offsets));
   table->Assign(std::move(strings));
-  return true;
+  return DAI_OK;
 }
 
 // DecodeName into a hashing slot for the common case, a name whose stem is
@@ -198,7 +198,7 @@ inline bool DecodeShortName(const StringTable& stems, const unsigned char* data,
 // are left in the block, where the entry points at them. The names are
 // hashed a batch at a time (NameHashesOfSlots), which changes nothing about which
 // failure is reported: hashing cannot fail. 0, or the code of the first
-// failure. Throws std::bad_alloc.
+// failure (2 when the memory cannot be had).
 unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const char* key,
                                 std::size_t keyLength, CompactIndex* compact) {
   // The position and bounds are kept in locals: the name stores may alias
@@ -219,7 +219,9 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
   // No more entries than the bytes left could hold: entry i is written only
   // when its head arrived, so i stays below room.
   const std::uint64_t room = (size - at) / kEntryHeaderSize;
-  table.entries.Resize(static_cast<std::size_t>(count < room ? count : room));
+  if (!table.entries.Resize(static_cast<std::size_t>(count < room ? count : room))) {
+    return DAI_E_GENERAL;
+  }
   LookupEntry* const entries = table.entries.data();
 
   // Names are decoded into hashing slots, whose bytes are all written
@@ -274,7 +276,7 @@ unsigned long ReadLookupEntries(MemoryBytes& bytes, std::uint32_t count, const c
     }
   }
   bytes.SetPosition(at);
-  table.entries.Resize(count);  // no larger than before: nothing allocated
+  table.entries.Truncate(count);  // every entry took its head: count <= room
   return DAI_OK;
 }
 
@@ -293,30 +295,28 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
   LookupTable& table = compact->lookup;
   char key[kPartCapacity];
   const std::size_t keyLength = MakeKey(stem, key);
-  unsigned long code = DAI_OK;
-  try {
-    // The member is read whole into the table's block (descrambled); the
-    // fields are then taken out of it in the order ReadDai takes them, and
-    // the frame records stay where they are.
-    table.block.Resize(member.size);
-    const std::uint32_t got = member.size == 0
-                                  ? 0
-                                  : ReadMember(table.block.data(), 1, member.size, member.stream,
-                                               member.start, member.size, true);
-    MemoryBytes bytes(table.block.data(), member.size, got);
-    code = ReadHeader(bytes);
-    if (code == DAI_E_WRONG_VERSION) {
-      table.block.Clear();  // the empty index stays attached
-      return code;
-    }
-    std::uint32_t count = 0;
-    if (code == DAI_OK && !ReadTablesAndCount(bytes, compact, &count)) code = Shortfall(bytes);
-    if (code == DAI_OK) code = ReadLookupEntries(bytes, count, key, keyLength, compact);
-    // A later entry of the same name (or hash) replaces the earlier one.
-    if (code == DAI_OK) table.Finish();
-  } catch (const std::bad_alloc&) {
-    code = DAI_E_GENERAL;
+  // The member is read whole into the table's block (descrambled); the
+  // fields are then taken out of it in the order ReadDai takes them, and
+  // the frame records stay where they are.
+  if (!table.block.Resize(member.size)) {
+    Clear();
+    return DAI_E_GENERAL;
   }
+  const std::uint32_t got = member.size == 0
+                                ? 0
+                                : ReadMember(table.block.data(), 1, member.size, member.stream,
+                                             member.start, member.size, true);
+  MemoryBytes bytes(table.block.data(), member.size, got);
+  unsigned long code = ReadHeader(bytes);
+  if (code == DAI_E_WRONG_VERSION) {
+    table.block.Clear();  // the empty index stays attached
+    return code;
+  }
+  std::uint32_t count = 0;
+  if (code == DAI_OK) code = ReadTablesAndCount(bytes, compact, &count);
+  if (code == DAI_OK) code = ReadLookupEntries(bytes, count, key, keyLength, compact);
+  // A later entry of the same name (or hash) replaces the earlier one.
+  if (code == DAI_OK && !table.Finish()) code = DAI_E_GENERAL;
   if (code != DAI_OK) Clear();
   return code;
 }

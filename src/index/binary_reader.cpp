@@ -9,7 +9,6 @@
 // and no string or frame array is allocated larger than the bytes left could
 // fill: a huge count in a tiny file fails at once.
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "dai/DaiResult.h"
@@ -137,65 +136,69 @@ class FileCloser {
 // count string records into table. A record of length 0 is the empty string;
 // a record whose last byte is not NUL keeps its bytes and is terminated after
 // them (the table cuts at an embedded NUL). scratch holds the record's bytes.
-// Throws std::bad_alloc.
+// 0, the Shortfall code when the source ends first, 2 without memory.
 template <class Source>
-bool ReadStrings(Source& source, std::uint32_t count, StringTable* table, Vector<char>* scratch) {
+unsigned long ReadStrings(Source& source, std::uint32_t count, StringTable* table,
+                          Array<char>* scratch) {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint16_t length = 0;
-    if (!TakeU16(source, &length)) return false;
-    if (length > source.Remaining()) return false;
+    if (!TakeU16(source, &length)) return Shortfall(source);
+    if (length > source.Remaining()) return Shortfall(source);
     if (length == 0) {
-      table->Append("", 0);
+      if (!table->Append("", 0)) return DAI_E_GENERAL;
       continue;
     }
     const unsigned char* inPlace = source.TakeInPlace(length);
     if (inPlace != nullptr) {
       // Mostly the record's last byte is the string's NUL.
-      table->AppendWithoutNul(reinterpret_cast<const char*>(inPlace),
-                              BytesBeforeNul(inPlace, length));
+      if (!table->AppendWithoutNul(reinterpret_cast<const char*>(inPlace),
+                                   BytesBeforeNul(inPlace, length))) {
+        return DAI_E_GENERAL;
+      }
       continue;
     }
-    if (scratch->size() < length) scratch->resize(length);
-    if (!source.Take(scratch->data(), 1, length)) return false;
-    table->Append(scratch->data(), length);
+    if (scratch->size() < length && !scratch->Resize(length)) return DAI_E_GENERAL;
+    if (!source.Take(scratch->data(), 1, length)) return Shortfall(source);
+    if (!table->Append(scratch->data(), length)) return DAI_E_GENERAL;
   }
-  return true;
+  return DAI_OK;
 }
 
 // The head of entry ordinal into entry: its frame count, unscrambled with key,
 // then its name fields; room for the frame array is reserved (unless
-// reserveFrames is false) but not yet filled (ReadEntryFrames does). False
-// when the source ends first, or cannot hold the frames the count announces.
-// Throws std::bad_alloc.
+// reserveFrames is false) but not yet filled (ReadEntryFrames does). 0; the
+// Shortfall code when the source ends first, or cannot hold the frames the
+// count announces; 2 when the room cannot be had.
 template <class Source>
-bool ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key, std::size_t keyLength,
-                   IndexEntry* entry, bool reserveFrames = true) {
+unsigned long ReadEntryHead(Source& source, std::uint32_t ordinal, const char* key,
+                            std::size_t keyLength, IndexEntry* entry, bool reserveFrames = true) {
   std::uint8_t stored = 0;
-  if (!TakeU8(source, &stored)) return false;
+  if (!TakeU8(source, &stored)) return Shortfall(source);
   const std::uint8_t count = ScrambleFrameCount(stored, ordinal, key, keyLength);
-  if (kEntryHeaderSize - 1 + count * kFrameRefSize > source.Remaining()) return false;
-  if (reserveFrames) entry->frames.reserve(count);
+  if (kEntryHeaderSize - 1 + count * kFrameRefSize > source.Remaining()) return Shortfall(source);
+  if (reserveFrames && !entry->frames.Reserve(count)) return DAI_E_GENERAL;
   entry->frameCount = count;
   unsigned char tails[2];
-  if (!TakeU16(source, &entry->stemIndex)) return false;
-  if (!source.Take(tails, 1, 2)) return false;
+  if (!TakeU16(source, &entry->stemIndex)) return Shortfall(source);
+  if (!source.Take(tails, 1, 2)) return Shortfall(source);
   entry->firstTail = static_cast<char>(tails[0]);
   entry->secondTail = static_cast<char>(tails[1]);
-  return true;
+  return DAI_OK;
 }
 
 // The frame references of entry, one block of frameCount records, into the
-// room ReadEntryHead reserved.
+// room ReadEntryHead reserved: 0, the Shortfall code when the source ends
+// first, 2 when there was no room and it cannot be had.
 template <class Source>
-bool ReadEntryFrames(Source& source, IndexEntry* entry) {
+unsigned long ReadEntryFrames(Source& source, IndexEntry* entry) {
   unsigned char bytes[kMaxFrameRefBytes];
   if (!source.Take(bytes, static_cast<std::uint32_t>(kFrameRefSize), entry->frameCount)) {
-    return false;
+    return Shortfall(source);
   }
   FrameRef refs[255];
   DecodeFrameRefs(bytes, entry->frameCount, refs);
-  entry->frames.assign(refs, refs + entry->frameCount);
-  return true;
+  entry->frames.Truncate(0);
+  return entry->frames.Append(refs, entry->frameCount) ? DAI_OK : DAI_E_GENERAL;
 }
 
 }  // namespace
@@ -221,34 +224,28 @@ unsigned long CIndexFile::ReadDai(const char* path) {
     return header;
   }
 
-  try {
-    CompactIndex* compact = conversionIndex.get();
-    std::uint32_t count = 0;
-    if (!ReadTablesAndCount(source, compact, &count)) {
-      Clear();
-      return Shortfall(source);
-    }
-
-    char extension[kPartCapacity];
-    SetIdentity(path, extension);
-    char key[kPartCapacity];
-    const std::size_t keyLength = MakeKey(stem, key);
-
-    for (std::uint32_t i = 0; i < count; ++i) {
-      IndexEntry entry;
-      if (!ReadEntryHead(source, i, key, keyLength, &entry)) {
-        Clear();
-        return Shortfall(source);
-      }
-      compact->entries.push_back(std::move(entry));
-      if (!ReadEntryFrames(source, &compact->entries.back())) {
-        Clear();
-        return Shortfall(source);
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  CompactIndex* compact = conversionIndex.get();
+  std::uint32_t count = 0;
+  unsigned long code = ReadTablesAndCount(source, compact, &count);
+  if (code != DAI_OK) {
     Clear();
-    return DAI_E_GENERAL;
+    return code;
+  }
+
+  char extension[kPartCapacity];
+  SetIdentity(path, extension);
+  char key[kPartCapacity];
+  const std::size_t keyLength = MakeKey(stem, key);
+
+  for (std::uint32_t i = 0; i < count; ++i) {
+    IndexEntry entry;
+    code = ReadEntryHead(source, i, key, keyLength, &entry);
+    if (code == DAI_OK && !compact->entries.PushBack(std::move(entry))) code = DAI_E_GENERAL;
+    if (code == DAI_OK) code = ReadEntryFrames(source, &compact->entries.back());
+    if (code != DAI_OK) {
+      Clear();
+      return code;
+    }
   }
   return DAI_OK;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
@@ -84,14 +83,9 @@ unsigned long NewConversionIndex(Owned<CompactIndex>* index) {
   index->reset();
   *index = MakeOwned<CompactIndex>();
   if (!*index) return DAI_E_GENERAL;
-  try {
-    (*index)->directories.EnableIndex();
-    (*index)->extensions.EnableIndex();
-    (*index)->stems.EnableIndex();
-  } catch (const std::bad_alloc&) {
-    return DAI_E_GENERAL;
-  }
-  return DAI_OK;
+  const bool indexed = (*index)->directories.EnableIndex() && (*index)->extensions.EnableIndex() &&
+                       (*index)->stems.EnableIndex();
+  return indexed ? DAI_OK : DAI_E_GENERAL;
 }
 
 unsigned long WriteConversionIndex(WriterOutput& out, const CompactIndex& compact,

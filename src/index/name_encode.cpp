@@ -15,13 +15,13 @@
 //  - a frame path whose directory, extension or stem the path splitter had to
 //    cut to 255 characters would read back as a different path; it is refused
 //    with the code of the part (directory 13, extension 14, stem 15).
+#include "index/name_encode.h"
+
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
-#include "index/name_encode.h"
 #include "platform/limits.h"
 #include "platform/path_split.h"
 #include "platform/word_bytes.h"
@@ -30,18 +30,15 @@ namespace dai {
 namespace {
 
 // Finds text (len bytes) in table, adding it when new and the table holds
-// fewer than limit strings. fullCode when it is full. With hash given, text
+// fewer than limit strings. fullCode when it is full, 2 when the memory
+// cannot be had. With hash given, text
 // holds no NUL and hash is its StringTable::Hash.
 unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len,
                         const std::uint32_t* hash, std::size_t limit, unsigned long fullCode,
                         std::size_t* index) {
-  std::size_t found = 0;
-  try {
-    found = hash != nullptr ? table.FindOrAppend(text, len, *hash, limit)
-                            : table.FindOrAppend(text, len, limit);
-  } catch (const std::bad_alloc&) {
-    return DAI_E_GENERAL;
-  }
+  const std::size_t found = hash != nullptr ? table.FindOrAppend(text, len, *hash, limit)
+                                            : table.FindOrAppend(text, len, limit);
+  if (found == StringTable::kNoMemory) return DAI_E_GENERAL;
   if (found == StringTable::kFull) return fullCode;
   *index = found;
   return DAI_OK;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "dai/DaiResult.h"
@@ -24,59 +23,48 @@
 #include "index/text_scanner.h"
 #include "index/writer_output.h"
 #include "platform/alloc.h"
+#include "platform/array.h"
 #include "platform/file.h"
 #include "platform/word_bytes.h"
 
 namespace dai {
 namespace {
 
-// Frame records in one block from the allocation seam, grown by doubling;
-// new records are not initialised (the encoder sets every byte).
-class FrameBlock {
- public:
-  FrameBlock() = default;
-  FrameBlock(const FrameBlock&) = delete;
-  FrameBlock& operator=(const FrameBlock&) = delete;
-  ~FrameBlock() { DaiFree(records_); }
-  const FrameRef* data() const { return records_; }
-  // Room for n more records at the end. Throws std::bad_alloc; then the
-  // block is as it was.
-  FrameRef* Add(std::size_t n) {
-    if (n > capacity_ - size_) {
-      std::size_t capacity = capacity_ * 2 + 64;
-      if (capacity < size_ + n) capacity = size_ + n;
-      if (capacity > SIZE_MAX / sizeof(FrameRef)) throw std::bad_alloc();
-      FrameRef* grown = static_cast<FrameRef*>(DaiMalloc(capacity * sizeof(FrameRef)));
-      if (grown == nullptr) throw std::bad_alloc();
-      if (size_ != 0) std::memcpy(grown, records_, size_ * sizeof(FrameRef));
-      DaiFree(records_);
-      records_ = grown;
-      capacity_ = capacity;
+// n more records at the end of block, not initialised (the encoder sets
+// every byte), grown by doubling; *at receives where they start. False when
+// the room cannot be had (the block is then as it was).
+bool AddFrames(Array<FrameRef>& block, std::size_t n, FrameRef** at) {
+  const std::size_t size = block.size();
+  if (n > Array<FrameRef>::MaxSize() - size) return false;
+  if (size + n > block.capacity()) {
+    const std::size_t doubled = block.capacity() * 2 + 64;
+    if (!block.Reserve(doubled > size + n && doubled <= Array<FrameRef>::MaxSize() ? doubled
+                                                                                   : size + n)) {
+      return false;
     }
-    FrameRef* at = records_ + size_;
-    size_ += n;
-    return at;
   }
-
- private:
-  FrameRef* records_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
+  (void)block.Resize(size + n);  // within the room: cannot fail
+  *at = block.data() + size;
+  return true;
+}
 
 // The sink of the conversion in one pass: each section, once read, encoded
-// into compact (when there is one). The first failure of the encoding is kept, and nothing is
-// encoded after it; the text is still read to its end, since a section that
-// fails to read takes precedence.
+// into compact (when there is one). The first failure of the encoding is
+// kept, and nothing is encoded after it; the text is still read to its end, since a section that
+// fails to read takes precedence. Running out of memory is not such a
+// failure: the step returns false and the conversion ends with 2 at once,
+// whatever the rest of the text holds (noMemory() tells it apart).
 class EncodeSink : public PlainScanSteps {
  public:
   explicit EncodeSink(CompactIndex* compact) : compact_(compact), encoder_(compact) {}
   unsigned long failed() const { return failed_; }
+  bool noMemory() const { return noMemory_; }
   // The frames of the entries encoded, one entry after the other.
   const FrameRef* frameBlock() const { return frameBlock_.data(); }
 
-  void Section(const char* name, std::int32_t) {
+  bool Section(const char* name, std::int32_t) {
     if (Encoding()) encoder_.BeginSection(name, std::strlen(name));
+    return true;
   }
   // The entries of a section's frames are mostly alike: a path as long as
   // the one before, which the encoder can split as that one, is taken in the
@@ -92,25 +80,28 @@ class EncodeSink : public PlainScanSteps {
     scanner.SkipTo(path + length);
     return true;
   }
-  void Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
+  bool Frame(std::int32_t, std::int32_t, const char* path, std::size_t length, bool plain) {
     if (Encoding()) encoder_.AddFrame(path, plain ? length : BytesBeforeNul(path, length));
+    return true;
   }
   // The end of a section read by the text scan, which stands at scanner.
-  void EndSection(const TextScanner& scanner) {
-    EndSection(static_cast<std::size_t>(scanner.Position() - scanner.Start()),
-               static_cast<std::size_t>(scanner.End() - scanner.Start()));
+  bool EndSection(const TextScanner& scanner) {
+    return EndSection(static_cast<std::size_t>(scanner.Position() - scanner.Start()),
+                      static_cast<std::size_t>(scanner.End() - scanner.Start()));
   }
-  // The end of a section, read bytes of all bytes of the text done.
-  void EndSection(std::size_t read, std::size_t all) {
-    if (!Encoding()) return;
-    // Throws std::bad_alloc: running out of memory ends the conversion with
-    // 2 at once, whatever the rest of the text holds.
+  // The end of a section, read bytes of all bytes of the text done. False
+  // when the memory ran out.
+  bool EndSection(std::size_t read, std::size_t all) {
+    if (!Encoding()) return true;
+    // The encoder fails with 2 only when the memory ran out.
     failed_ = Encode();
+    if (failed_ == DAI_E_GENERAL) noMemory_ = true;
     framesSoFar_ += encoder_.FrameCount();
-    if (!projected_ && framesSoFar_ >= kFramesBeforeProjection) {
+    if (!noMemory_ && !projected_ && framesSoFar_ >= kFramesBeforeProjection) {
       projected_ = true;
-      Project(read, all);
+      if (!Project(read, all)) noMemory_ = true;
     }
+    return !noMemory_;
   }
 
  private:
@@ -118,7 +109,7 @@ class EncodeSink : public PlainScanSteps {
 
   unsigned long Encode() {
     const std::size_t frames = encoder_.FrameCount();
-    compact_->entries.emplace_back();
+    if (!compact_->entries.PushBack(IndexEntry())) return DAI_E_GENERAL;
     IndexEntry& entry = compact_->entries.back();
     unsigned long code = encoder_.EncodeName(&entry);
     if (code != DAI_OK) return code;
@@ -126,34 +117,39 @@ class EncodeSink : public PlainScanSteps {
     entry.frameCount = static_cast<std::uint8_t>(frames);
     // The frames of every entry in one block, in order, which is all the
     // writer needs: no allocation per section.
-    return encoder_.EncodeFrames(frameBlock_.Add(frames));
+    FrameRef* refs = nullptr;
+    if (!AddFrames(frameBlock_, frames, &refs)) return DAI_E_GENERAL;
+    return encoder_.EncodeFrames(refs);
   }
 
   // Once a part of the text is encoded, the directory and stem tables are
   // sized for the strings they will hold at this pace, so that an input of
   // many distinct strings does not grow their indices and text again and
   // again (each growth moves every slot and every byte). Only a matter of
-  // speed: a table that grows beyond the estimate grows as before. Throws
-  // std::bad_alloc, as any other allocation of the conversion.
+  // speed: a table that grows beyond the estimate grows as before. False
+  // when the memory cannot be had, as any other allocation of the
+  // conversion.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
-  void Project(std::size_t read, std::size_t all) {
-    if (read == 0 || compact_ == nullptr) return;
+  bool Project(std::size_t read, std::size_t all) {
+    if (read == 0 || compact_ == nullptr) return true;
     const double scale = static_cast<double>(all) / static_cast<double>(read) * 1.125;
     StringTable* tables[] = {&compact_->directories, &compact_->stems};
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;
       if (expected < 1024) continue;
       const std::size_t strings = expected < 65536 ? static_cast<std::size_t>(expected) : 65536;
-      table->ReserveIndex(strings);
+      if (!table->ReserveIndex(strings)) return false;
       const std::size_t perString = (table->TextBytes() + table->Count() - 1) / table->Count();
-      table->Reserve(strings, perString * strings);
+      if (!table->Reserve(strings, perString * strings)) return false;
     }
+    return true;
   }
 
   CompactIndex* compact_;
   SectionEncoder encoder_;
-  FrameBlock frameBlock_;
+  Array<FrameRef> frameBlock_;
   unsigned long failed_ = DAI_OK;
+  bool noMemory_ = false;
   std::size_t framesSoFar_ = 0;
   bool projected_ = false;
 };
@@ -192,9 +188,8 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   EncodeSink sink(compact.get());
   TextScanner scanner(text.bytes, text.bytes + length, true);
   std::int64_t count = 0;
-  try {
-    code = ScanPlainSections(scanner, sink, &count);
-  } catch (const std::bad_alloc&) {
+  code = ScanPlainSections(scanner, sink, &count);
+  if (sink.noMemory()) {
     // Only the encoding allocates during the scan: a failure of the writing
     // part, which names no line.
     file->Clear();

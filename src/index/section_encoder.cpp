@@ -304,6 +304,7 @@ unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
   }
   const std::size_t index =
       compact_->stems.FindOrAppendHashed(name, length - 2, nameHash_, kMaxStems);
+  if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
   if (index == StringTable::kFull) return DAI_E_BAD_STEM;
   entry->stemIndex = static_cast<std::uint16_t>(index);
   entry->firstTail = name[length - 2];
@@ -336,6 +337,7 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
   if (!split.sameDir) {
     const std::size_t index = compact_->directories.FindOrAppendHashed(
         path + split.drive, dirLength, split.dirHash, kMaxDirectories);
+    if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
     if (index == StringTable::kFull) return DAI_E_BAD_DIRECTORY;
     dirIndex_ = index;
   }
@@ -358,6 +360,7 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
   if (!split.sameStem) {
     const std::size_t index =
         compact_->stems.FindOrAppendHashed(stem, stemLength - 2, split.stemHash, kMaxStems);
+    if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
     if (index == StringTable::kFull) return DAI_E_BAD_STEM;
     stemIndex_ = index;
   }
@@ -387,6 +390,7 @@ unsigned long SectionEncoder::Extension(const char* ext, std::size_t length) {
   }
   const std::size_t index = compact_->extensions.FindOrAppendHashed(
       ext, length, StringTable::Hash(ext, length), kMaxExtensions);
+  if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
   if (index == StringTable::kFull) return DAI_E_BAD_EXTENSION;
   extIndex_ = index;
   recentExt_[1] = recentExt_[0];

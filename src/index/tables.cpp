@@ -9,44 +9,46 @@
 
 namespace dai {
 
-void PackedStrings::Append(const char* s, std::size_t len) {
+bool PackedStrings::Append(const char* s, std::size_t len) {
   len = BytesBeforeNul(s, len);
   if (borrowed_ != nullptr) {
     // The borrowed strings are copied first (s may lie among them: the
-    // borrowed block stays where it is). A throw after this leaves the same
-    // strings, now owned.
-    PodArray<unsigned char> own;
-    own.Reserve(borrowedSize_ + len + 1);
-    own.Resize(borrowedSize_);
-    if (borrowedSize_ != 0) std::memcpy(own.data(), borrowed_, borrowedSize_);
+    // borrowed block stays where it is). A failure after this leaves the
+    // same strings, now owned.
+    Array<unsigned char> own;
+    if (borrowedSize_ > 0xFFFFFFFFu || !own.Reserve(borrowedSize_ + len + 1)) return false;
+    (void)own.Append(reinterpret_cast<const unsigned char*>(borrowed_), borrowedSize_);
     text_ = std::move(own);
     borrowed_ = nullptr;
     borrowedSize_ = 0;
   }
   const std::size_t start = text_.size();
-  if (start + len + 1 > 0xFFFFFFFFu) throw std::bad_alloc();
+  // Offsets are 32 bits wide.
+  if (len >= 0xFFFFFFFFu - start) return false;
   // Grow both first (geometrically), so a failure leaves the sequence as it
   // was and nothing below allocates; the text is then copied in once.
-  if (offsets_.size() == offsets_.capacity()) offsets_.Reserve(offsets_.capacity() * 2 + 4);
+  if (offsets_.size() == offsets_.capacity() && !offsets_.Reserve(offsets_.capacity() * 2 + 4)) {
+    return false;
+  }
   if (text_.capacity() - start < len + 1) {
     const std::size_t grown = text_.capacity() * 2 + 64;
-    text_.Reserve(grown > start + len + 1 ? grown : start + len + 1);
+    if (!text_.Reserve(grown > start + len + 1 ? grown : start + len + 1)) return false;
   }
-  text_.Resize(start + len + 1);  // within the capacity: no allocation
+  (void)text_.Resize(start + len + 1);  // within the capacity: cannot fail
   unsigned char* at = text_.data() + start;
   if (len != 0) std::memcpy(at, s, len);
   at[len] = '\0';
-  offsets_.PushBack(static_cast<std::uint32_t>(start));
+  (void)offsets_.PushBack(static_cast<std::uint32_t>(start));  // within the capacity
+  return true;
 }
 
-void PackedStrings::Append(const char* s) { Append(s, std::strlen(s)); }
+bool PackedStrings::Append(const char* s) { return Append(s, std::strlen(s)); }
 
-void PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
-  offsets_.Reserve(strings);
-  text_.Reserve(bytes);
+bool PackedStrings::Reserve(std::size_t strings, std::size_t bytes) {
+  return offsets_.Reserve(strings) && text_.Reserve(bytes);
 }
 
-void PackedStrings::Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets) {
+void PackedStrings::Borrow(const char* text, std::size_t size, Array<std::uint32_t>&& offsets) {
 #if !defined(NDEBUG)
   // The layout the readers rely on: string i at offsets[i], in order, each
   // ending at a NUL before the next (the last at size - 1).
@@ -84,14 +86,18 @@ constexpr bool SlotEmpty(std::uint64_t slot) { return static_cast<std::uint32_t>
 
 }  // namespace
 
-void StringTable::Append(const char* s, std::size_t len) {
-  if (indexed_ && (Count() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2 + 16);
-  strings_.Append(s, len);
+bool StringTable::Append(const char* s, std::size_t len) {
+  if (indexed_ && (Count() + 1) * 2 > slots_.size() && !Rehash(slots_.size() * 2 + 16)) {
+    return false;
+  }
+  // A larger index with the same strings is as good as the old one.
+  if (!strings_.Append(s, len)) return false;
   if (indexed_) {
     const std::size_t index = Count() - 1;
     InsertSlot(static_cast<std::uint32_t>(index),
                Hash(strings_.Get(index), strings_.Length(index)));
   }
+  return true;
 }
 
 bool StringTable::Equal(std::size_t index, const char* s, std::size_t len) const {
@@ -132,7 +138,7 @@ std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_
   const long found = cut ? -1 : Find(s, len);
   if (found >= 0) return static_cast<std::size_t>(found);
   if (Count() >= limit) return kFull;
-  Append(s, len);
+  if (!Append(s, len)) return kNoMemory;
   const std::size_t index = Count() - 1;
   // The new string is the first of its content, unless it was cut at a NUL:
   // its stored form may then equal an earlier string.
@@ -163,38 +169,39 @@ std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std:
   if (index >= limit) return kFull;
   if ((index + 1) * 2 > slots_.size()) {
     // A new slot array, in which the slot is found anew.
-    Rehash(slots_.size() * 2 + 16);
-    strings_.AppendWithoutNul(s, len);
+    if (!Rehash(slots_.size() * 2 + 16) || !strings_.AppendWithoutNul(s, len)) return kNoMemory;
     InsertSlot(static_cast<std::uint32_t>(index), hash);
   } else {
-    strings_.AppendWithoutNul(s, len);
+    if (!strings_.AppendWithoutNul(s, len)) return kNoMemory;
     slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
   }
   lastFound_ = index;
   return index;
 }
 
-void StringTable::EnableIndex() {
-  if (indexed_) return;
+bool StringTable::EnableIndex() {
+  if (indexed_) return true;
   std::size_t slots = 16;
   while (slots < Count() * 2 + 2) slots *= 2;
-  Rehash(slots);
+  if (!Rehash(slots)) return false;
   indexed_ = true;
+  return true;
 }
 
-void StringTable::ReserveIndex(std::size_t strings) {
+bool StringTable::ReserveIndex(std::size_t strings) {
   // The size the growth in FindOrAppend and Append would reach.
-  if (!indexed_ || (strings + 1) * 2 <= slots_.size()) return;
+  if (!indexed_ || (strings + 1) * 2 <= slots_.size()) return true;
+  if (strings > Array<std::uint64_t>::MaxSize() / 4) return false;
   std::size_t slots = slots_.size();
   while ((strings + 1) * 2 > slots) slots *= 2;
-  Rehash(slots);
+  return Rehash(slots);
 }
 
-void StringTable::Rehash(std::size_t slotCount) {
+bool StringTable::Rehash(std::size_t slotCount) {
   std::size_t size = 16;
   while (size < slotCount) size *= 2;
-  PodArray<std::uint64_t> fresh;
-  fresh.Resize(size);  // may throw; the old index stays
+  Array<std::uint64_t> fresh;
+  if (!fresh.Resize(size)) return false;  // the old index stays
   std::memset(fresh.data(), 0, size * sizeof(std::uint64_t));
   fresh.Swap(slots_);
   const std::size_t mask = slots_.size() - 1;
@@ -208,12 +215,13 @@ void StringTable::Rehash(std::size_t slotCount) {
       while (!SlotEmpty(slots_[j])) j = (j + 1) & mask;
       slots_[j] = slot;
     }
-    return;
+    return true;
   }
   for (std::size_t i = 0; i < Count(); ++i) {
     // Equal strings keep only the first index: Find must return the first.
     InsertSlot(static_cast<std::uint32_t>(i), Hash(strings_.Get(i), strings_.Length(i)));
   }
+  return true;
 }
 
 void StringTable::InsertSlot(std::uint32_t index, std::uint32_t hash) {
@@ -297,12 +305,13 @@ const LookupEntry* LookupTable::Find(std::uint32_t hash) const {
   }
 }
 
-void LookupTable::Finish() {
+bool LookupTable::Finish() {
   // At most half the slots in use, so every probe run ends soon.
+  if (entries.size() > 0xFFFFFFFEu) return false;  // slots hold index + 1 in 32 bits
   std::size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
-  PodArray<std::uint32_t> fresh;
-  fresh.Resize(size);  // may throw; nothing changed yet
+  Array<std::uint32_t> fresh;
+  if (!fresh.Resize(size)) return false;  // nothing changed yet
   std::memset(fresh.data(), 0, size * sizeof(std::uint32_t));
   const std::size_t mask = size - 1;
   bool replaced = false;
@@ -324,9 +333,10 @@ void LookupTable::Finish() {
       fresh[i] = static_cast<std::uint32_t>(kept + 1);
       entries[kept++] = entries[e];
     }
-    entries.Resize(kept);
+    entries.Truncate(kept);
   }
   slots.Swap(fresh);
+  return true;
 }
 
 namespace {
@@ -359,25 +369,28 @@ const FrameList* AniTable::FindLinear(std::uint32_t hash) const {
   return nullptr;
 }
 
-FrameList& AniTable::Insert(std::uint32_t hash) {
+FrameList* AniTable::Insert(std::uint32_t hash) {
   if (!slots_.empty()) {
     const std::uint64_t slot = slots_[SlotFor(hash)];
-    if (!SlotEmpty(slot)) return entries_[SlotIndex(slot)].frames;
+    if (!SlotEmpty(slot)) return &entries_[SlotIndex(slot)].frames;
   }
   const std::size_t index = entries_.size();
-  if (index >= 0xFFFFFFFEu) throw std::bad_alloc();
-  // The hash grows first and the entry is added next, so that a throw from
+  if (index >= 0xFFFFFFFEu) return nullptr;  // slots hold index + 1 in 32 bits
+  // The hash grows first and the entry is added next, so that a failure of
   // either leaves the same entries, each found as before.
-  if ((index + 1) * 2 > slots_.size()) Rehash(slots_.size() < 16 ? 16 : slots_.size() * 2);
-  entries_.emplace_back();
-  entries_.back().hash = hash;
+  if ((index + 1) * 2 > slots_.size() && !Rehash(slots_.size() < 16 ? 16 : slots_.size() * 2)) {
+    return nullptr;
+  }
+  AniEntry entry;
+  entry.hash = hash;
+  if (!entries_.PushBack(std::move(entry))) return nullptr;
   slots_[SlotFor(hash)] = SlotOf(static_cast<std::uint32_t>(index), hash);
-  return entries_.back().frames;
+  return &entries_.back().frames;
 }
 
-void AniTable::Rehash(std::size_t slotCount) {
-  PodArray<std::uint64_t> fresh;
-  fresh.Resize(slotCount);  // may throw; the old hash stays
+bool AniTable::Rehash(std::size_t slotCount) {
+  Array<std::uint64_t> fresh;
+  if (!fresh.Resize(slotCount)) return false;  // the old hash stays
   std::memset(fresh.data(), 0, slotCount * sizeof(std::uint64_t));
   const std::size_t mask = slotCount - 1;
   for (std::size_t k = 0; k < slots_.size(); ++k) {
@@ -388,10 +401,11 @@ void AniTable::Rehash(std::size_t slotCount) {
     fresh[j] = slot;
   }
   slots_.Swap(fresh);
+  return true;
 }
 
 void AniTable::Clear() {
-  Vector<AniEntry>().swap(entries_);
+  entries_.Clear();
   slots_.Clear();
 }
 

@@ -13,9 +13,10 @@
 //                   look-up form (table by name hash) or conversion form
 //                   (sequence in file order)
 //
-// Every container allocates through the allocation seam and throws
-// std::bad_alloc when it cannot; the readers and writers that fill them catch
-// it and return code 2.
+// Every container is an Array (or built on one) on the allocation seam: an
+// operation that needs memory returns false (or null) when it cannot have it
+// and leaves the container as it was; the readers and writers that fill them
+// return code 2 then.
 #ifndef DAI_INDEX_TABLES_H_
 #define DAI_INDEX_TABLES_H_
 
@@ -23,7 +24,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/alloc.h"
+#include "platform/array.h"
+#include "platform/string.h"
 #include "platform/word_bytes.h"
 
 namespace dai {
@@ -54,27 +56,30 @@ class PackedStrings {
   }
   // Appends the first len bytes of s (cut at an embedded NUL, since the strings
   // are used as NUL-terminated text). A borrowed sequence is first copied
-  // into a block of its own. Throws std::bad_alloc; on a throw the sequence
-  // is unchanged.
-  void Append(const char* s, std::size_t len);
-  void Append(const char* s);
+  // into a block of its own. False when the memory cannot be had; the
+  // sequence is then unchanged.
+  [[nodiscard]] bool Append(const char* s, std::size_t len);
+  [[nodiscard]] bool Append(const char* s);
   // Append for s known to hold no NUL in its len bytes (text a scan has
   // already looked at): the same result, without the look for one, and
   // without a call while there is room.
-  void AppendWithoutNul(const char* s, std::size_t len) {
+  [[nodiscard]] bool AppendWithoutNul(const char* s, std::size_t len) {
     const std::size_t start = text_.size();
     if (borrowed_ == nullptr && offsets_.size() < offsets_.capacity() &&
         text_.capacity() - start > len && start + len < 0xFFFFFFFFu) {
-      text_.Resize(start + len + 1);  // within the capacity: no allocation
+      // Both within their capacity: neither allocates, neither fails.
+      (void)text_.Resize(start + len + 1);
       unsigned char* at = text_.data() + start;
       CopyShortBytes(at, s, len);
       at[len] = '\0';
-      offsets_.PushBack(static_cast<std::uint32_t>(start));  // within the capacity
-      return;
+      (void)offsets_.PushBack(static_cast<std::uint32_t>(start));
+      return true;
     }
-    Append(s, len);
+    return Append(s, len);
   }
-  void Reserve(std::size_t strings, std::size_t bytes);
+  // Room for strings strings of bytes bytes of text in all. False when it
+  // cannot be had; the strings are kept either way.
+  [[nodiscard]] bool Reserve(std::size_t strings, std::size_t bytes);
   // Bytes of text held: every string with its NUL.
   std::size_t TextBytes() const { return TextSize(); }
   // Calls visit(text, length) for each string in order until it returns
@@ -92,7 +97,7 @@ class PackedStrings {
   // Makes the sequence the strings at text (size bytes: each string followed
   // by its NUL, string i starting at offsets[i], in order), which the caller
   // keeps alive and unchanged for as long as the sequence uses them.
-  void Borrow(const char* text, std::size_t size, PodArray<std::uint32_t>&& offsets);
+  void Borrow(const char* text, std::size_t size, Array<std::uint32_t>&& offsets);
   // Releases every string; the storage is released too.
   void Clear();
 
@@ -102,8 +107,8 @@ class PackedStrings {
   }
   std::size_t TextSize() const { return borrowed_ != nullptr ? borrowedSize_ : text_.size(); }
 
-  PodArray<unsigned char> text_;  // owned strings (not initialised beyond its size)
-  PodArray<std::uint32_t> offsets_;
+  Array<unsigned char> text_;  // owned strings (not initialised beyond its size)
+  Array<std::uint32_t> offsets_;
   const char* borrowed_ = nullptr;  // the borrowed block, or null
   std::size_t borrowedSize_ = 0;
 };
@@ -139,24 +144,24 @@ class AniTable {
   // The same, by comparing every entry from the first on.
   const FrameList* FindLinear(std::uint32_t hash) const;
   // The frames of hash, a new empty list when hash is not there yet. The
-  // reference holds until the next Insert. Throws std::bad_alloc; the table
-  // then holds what it held.
-  FrameList& Insert(std::uint32_t hash);
+  // pointer holds until the next Insert. Null when the memory cannot be had;
+  // the table then holds what it held.
+  FrameList* Insert(std::uint32_t hash);
   // Releases every entry and the hash.
   void Clear();
 
  private:
-  // Grows the hash to slotCount slots (a power of two). Throws std::bad_alloc;
-  // the old hash then stays.
-  void Rehash(std::size_t slotCount);
+  // Grows the hash to slotCount slots (a power of two). False when the memory
+  // cannot be had; the old hash then stays.
+  bool Rehash(std::size_t slotCount);
   // The slot holding hash, or the free slot where it would go.
   std::size_t SlotFor(std::uint32_t hash) const;
 
-  Vector<AniEntry> entries_;
+  Array<AniEntry> entries_;
   // Linear probing, at most half full: each slot holds the entry index + 1
   // in its low half (0 = free) and the entry's hash in its high half, so a
   // probe reads no entry but the one it finds.
-  PodArray<std::uint64_t> slots_;
+  Array<std::uint64_t> slots_;
 };
 
 // One frame reference, laid out exactly as the binary file stores it, so the
@@ -188,7 +193,7 @@ struct IndexEntry {
   std::uint16_t stemIndex = 0;
   char firstTail = 0;
   char secondTail = 0;
-  Vector<FrameRef> frames;  // frameCount records
+  Array<FrameRef> frames;  // frameCount records
 };
 
 // A string table of a binary index. Strings are found by position; the
@@ -200,18 +205,17 @@ class StringTable {
   std::size_t Count() const { return strings_.Count(); }
   const char* Get(std::size_t i) const { return strings_.Get(i); }
   std::size_t Length(std::size_t i) const { return strings_.Length(i); }
-  // Appends s (len bytes). Throws std::bad_alloc; then the table is unchanged.
-  void Append(const char* s, std::size_t len);
+  // Appends s (len bytes). False when the memory cannot be had; the table is
+  // then unchanged.
+  [[nodiscard]] bool Append(const char* s, std::size_t len);
   // Append for s known to hold no NUL in its len bytes (a reader that has
   // found where each string ends): without a second look for one.
-  void AppendWithoutNul(const char* s, std::size_t len) {
-    if (indexed_) {
-      Append(s, len);
-    } else {
-      strings_.AppendWithoutNul(s, len);
-    }
+  [[nodiscard]] bool AppendWithoutNul(const char* s, std::size_t len) {
+    return indexed_ ? Append(s, len) : strings_.AppendWithoutNul(s, len);
   }
-  void Reserve(std::size_t strings, std::size_t bytes) { strings_.Reserve(strings, bytes); }
+  [[nodiscard]] bool Reserve(std::size_t strings, std::size_t bytes) {
+    return strings_.Reserve(strings, bytes);
+  }
   std::size_t TextBytes() const { return strings_.TextBytes(); }
   template <class Visit>
   bool ForEach(Visit&& visit) const {
@@ -225,9 +229,10 @@ class StringTable {
   // Find, and when s is not there and the table holds fewer than limit
   // strings, Append; the index of the string either way, or kFull when s is
   // new and the table holds limit strings. With a hash index the string is
-  // hashed and probed once for both. Throws std::bad_alloc; then the table is
-  // unchanged.
+  // hashed and probed once for both. kNoMemory when the memory cannot be
+  // had; then the table is unchanged.
   static constexpr std::size_t kFull = ~static_cast<std::size_t>(0);
+  static constexpr std::size_t kNoMemory = ~static_cast<std::size_t>(1);
   std::size_t FindOrAppend(const char* s, std::size_t len, std::size_t limit);
   // The hash of s that the index files it under. An encoder that knows its
   // next strings hashes them early and asks for their slots (Prefetch) while
@@ -282,17 +287,17 @@ class StringTable {
   std::size_t FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
                                  std::size_t limit);
   // Keeps a hash index from now on, so Find no longer searches linearly.
-  // Throws std::bad_alloc.
-  void EnableIndex();
+  // False when the memory cannot be had; the table is then as it was.
+  [[nodiscard]] bool EnableIndex();
   // Makes the index (when kept) large enough for strings strings, so that
   // adding up to that many grows it no more: for an encoder that can tell
-  // roughly how many are coming. Changes no answer. Throws std::bad_alloc;
-  // the table then holds what it held.
-  void ReserveIndex(std::size_t strings);
+  // roughly how many are coming. Changes no answer. False when the memory
+  // cannot be had; the table then holds what it held.
+  [[nodiscard]] bool ReserveIndex(std::size_t strings);
   void Clear();
 
  private:
-  void Rehash(std::size_t slotCount);
+  bool Rehash(std::size_t slotCount);
   void InsertSlot(std::uint32_t index, std::uint32_t hash);
   bool Equal(std::size_t index, const char* s, std::size_t len) const;
 
@@ -301,7 +306,7 @@ class StringTable {
   // Open addressing: each slot holds the string index + 1 in its low half
   // (0 = empty) and the string's hash in its high half, so a probe that meets
   // another string rarely has to look at that string's text.
-  PodArray<std::uint64_t> slots_;
+  Array<std::uint64_t> slots_;
   // The string found (or added as new) last, which is the first of its
   // content (strings are only appended), compared first: consecutive frame
   // paths mostly share their directory, extension and stem. kNoString when
@@ -344,12 +349,12 @@ class LookupTable {
     return block.data() + entry.recordOffset;
   }
   // Of entries with equal hashes keeps only the last in file order, and
-  // indexes the rest by hash. Throws std::bad_alloc; then the entries are as
-  // they were.
-  void Finish();
-  PodArray<LookupEntry> entries;
-  PodArray<unsigned char> block;  // holds the frame records the entries point at
-  PodArray<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
+  // indexes the rest by hash. False when the memory cannot be had; then the
+  // entries are as they were.
+  [[nodiscard]] bool Finish();
+  Array<LookupEntry> entries;
+  Array<unsigned char> block;  // holds the frame records the entries point at
+  Array<std::uint32_t> slots;  // entry index + 1; 0 = empty; a power of two
 };
 
 // A binary index. In the look-up form (LoadInx) the three tables borrow
@@ -361,8 +366,8 @@ struct CompactIndex {
   StringTable stems;
   StringTable extensions;
   StringTable directories;
-  LookupTable lookup;          // look-up form (LoadInx)
-  Vector<IndexEntry> entries;  // conversion form (ReadDai, the conversion of a text)
+  LookupTable lookup;         // look-up form (LoadInx)
+  Array<IndexEntry> entries;  // conversion form (ReadDai, the text conversion)
 };
 
 namespace testing {

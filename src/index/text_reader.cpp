@@ -54,7 +54,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <utility>
 
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
@@ -77,15 +77,17 @@ class TableSink {
   void Line(const char*, std::size_t, std::uint32_t, const MemberStream&) {}
   void Header(const char*) {}
   void CountRead(unsigned long, std::int32_t) {}
-  // Section and Frame throw std::bad_alloc.
-  void Section(const char* name) {
-    list_ = &table_->Insert(NameHash(name));
+  // Section and Frame return false when the memory cannot be had.
+  bool Section(const char* name) {
+    list_ = table_->Insert(NameHash(name));
+    if (list_ == nullptr) return false;
     list_->Clear();
+    return true;
   }
-  void Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length,
+  bool Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length,
              const char*) {
-    if (k == 0) ReserveFrames(*list_, frames, length);
-    list_->Append(path, length);
+    if (k == 0 && !ReserveFrames(*list_, frames, length)) return false;
+    return list_->Append(path, length);
   }
   void EndSection() {}
 
@@ -111,12 +113,8 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   std::int64_t count = 0;
   unsigned long code = DAI_OK;
   TableSink sink(aniTable.get());
-  try {
-    code = ScanMemberLines(member, sink, &count, &readFailed);
-    if (code == DAI_OK && !readFailed) return DAI_OK;
-  } catch (const std::bad_alloc&) {
-    code = DAI_E_GENERAL;
-  }
+  code = ScanMemberLines(member, sink, &count, &readFailed);
+  if (code == DAI_OK && !readFailed) return DAI_OK;
   Clear();
   if (readFailed) return DAI_E_CANNOT_OPEN;  // errorLine unchanged
   errorLine = CountForErrorLine(count);

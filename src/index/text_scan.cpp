@@ -1,5 +1,6 @@
 #include "index/text_scan.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -83,9 +84,10 @@ unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, const char** path,
   return DAI_OK;
 }
 
-void ReserveFrames(FrameList& list, std::int32_t frames, std::size_t firstLength) {
+bool ReserveFrames(FrameList& list, std::int32_t frames, std::size_t firstLength) {
+  assert(frames >= 0);
   const std::size_t n = static_cast<std::size_t>(frames);
-  list.Reserve(n, n * (firstLength + 2));
+  return list.Reserve(n, n * (firstLength + 2));
 }
 
 std::int32_t CountForErrorLine(std::int64_t count) {

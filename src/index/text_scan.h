@@ -66,8 +66,8 @@ unsigned long ScanFrame(TextScanner& scanner, std::int32_t k, const char** path,
                         std::size_t* length, bool* plain = nullptr);
 
 // Room for the frames of a section, sized from its first path: the paths of a
-// section are mostly of one length. Throws std::bad_alloc.
-void ReserveFrames(FrameList& list, std::int32_t frames, std::size_t firstLength);
+// section are mostly of one length. False when the room cannot be had.
+[[nodiscard]] bool ReserveFrames(FrameList& list, std::int32_t frames, std::size_t firstLength);
 
 // A count of lines or words as errorLine holds it.
 std::int32_t CountForErrorLine(std::int64_t count);
@@ -111,7 +111,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length);
 //                                          past it as the scan of the entry
 //                                          would have, and took its path
 //   sink.EndSection(scanner)               after its last frame
-// and, for a sink that explains a reading (PlainScanSteps gives empty ones):
+// (these three return false when the sink ran out of memory: the scan then
+// stops with 2) and, for a sink that explains a reading (PlainScanSteps gives empty ones):
 //   sink.Word(word, length)                each word the search for headers
 //                                          counts, where it lies
 //   sink.CountAt(at)                       where the scan of a frame count
@@ -121,8 +122,8 @@ unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length);
 //                                          scan stopped
 //   sink.EntryAt(k, at)                    where the scan of entry k starts
 // Returns 0 at the end of the text, or the code of the section that failed;
-// *count is the number of words the search for headers took. Throws what the
-// sink throws (*count is then where the scan stood).
+// *count is the number of words the search for headers took (where the scan
+// stood when a sink step failed).
 // Empty steps, for the sinks that need none.
 struct PlainScanSteps {
   void Word(const char*, std::size_t) {}
@@ -154,7 +155,7 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
     unsigned long code = ScanFrameCount(scanner, &frames);
     sink.CountRead(code, frames, scanner.Position());
     if (code != DAI_OK) return code;
-    sink.Section(name, frames);
+    if (!sink.Section(name, frames)) return DAI_E_GENERAL;
     for (std::int32_t k = 0; k < frames; ++k) {
       if (sink.TakeEntry(scanner, kEntryLiterals.text[k], kEntryLiterals.length[k])) continue;
       const char* framePath = nullptr;
@@ -163,9 +164,9 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
       sink.EntryAt(k, scanner.Position());
       code = ScanFrame(scanner, k, &framePath, &pathLength, &plain);
       if (code != DAI_OK) return code;
-      sink.Frame(k, frames, framePath, pathLength, plain);
+      if (!sink.Frame(k, frames, framePath, pathLength, plain)) return DAI_E_GENERAL;
     }
-    sink.EndSection(scanner);
+    if (!sink.EndSection(scanner)) return DAI_E_GENERAL;
   }
 }
 
@@ -181,10 +182,11 @@ unsigned long ScanPlainSections(TextScanner& scanner, Sink& sink, std::int64_t* 
 //                                          frame k's path, where it lies in
 //                                          its line text
 //   sink.EndSection()                      after its last frame
-// Returns 0 at the end of the member (and when a line could not be read:
-// *readFailed is then set), or the code of the section that failed; *count is
-// the number of lines the search for headers took. Throws what the sink
-// throws (*count is then where the scan stood).
+// (Section and Frame return false when the sink ran out of memory: the scan
+// then stops with 2.) Returns 0 at the end of the member (and when a line
+// could not be read: *readFailed is then set), or the code of the section
+// that failed; *count is the number of lines the search for headers took
+// (where the scan stood when a sink step failed).
 template <class Sink>
 unsigned long ScanMemberLines(const MemberStream& member, Sink& sink, std::int64_t* count,
                               bool* readFailed) {
@@ -212,7 +214,7 @@ unsigned long ScanMemberLines(const MemberStream& member, Sink& sink, std::int64
     unsigned long code = ScanFrameCount(countLine, &frames);
     sink.CountRead(code, frames);
     if (code != DAI_OK) return code;
-    sink.Section(name);
+    if (!sink.Section(name)) return DAI_E_GENERAL;
     for (std::int32_t k = 0; k < frames; ++k) {
       const char* entryText = nextLine();
       TextScanner entryLine(entryText, entryText + lineLength);
@@ -220,7 +222,7 @@ unsigned long ScanMemberLines(const MemberStream& member, Sink& sink, std::int64
       std::size_t pathLength = 0;
       code = ScanFrame(entryLine, k, &framePath, &pathLength);
       if (code != DAI_OK) return code;
-      sink.Frame(k, frames, framePath, pathLength, entryText);
+      if (!sink.Frame(k, frames, framePath, pathLength, entryText)) return DAI_E_GENERAL;
     }
     sink.EndSection();
   }

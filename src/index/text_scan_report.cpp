@@ -2,13 +2,13 @@
 
 #include <cassert>
 #include <cstring>
-#include <new>
 
 #include "dai/DaiResult.h"
 #include "format_config.h"
 #include "index/text_scan.h"
 #include "index/text_scanner.h"
 #include "pack/pack_format.h"
+#include "platform/array.h"
 
 namespace dai {
 namespace {
@@ -24,12 +24,16 @@ class ReportSink {
     observer_->CountRead(code, value, At(end));
   }
   void EntryAt(std::int32_t k, const char* at) { observer_->EntryAt(k, At(at)); }
-  void Section(const char*, std::int32_t) {}
+  bool Section(const char*, std::int32_t) { return true; }
   bool TakeEntry(TextScanner&, const char*, std::size_t) { return false; }
-  void Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, bool) {
+  bool Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, bool) {
     observer_->Frame(k, At(path), length);
+    return true;
   }
-  void EndSection(const TextScanner&) { observer_->EndSection(); }
+  bool EndSection(const TextScanner&) {
+    observer_->EndSection();
+    return true;
+  }
 
  private:
   std::size_t At(const char* p) const { return static_cast<std::size_t>(p - text_); }
@@ -89,9 +93,10 @@ class MemberReportSink {
   }
   void Header(const char* name) { observer_->Header(name); }
   void CountRead(unsigned long code, std::int32_t value) { observer_->CountRead(code, value); }
-  void Section(const char*) {}
-  void Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, const char* text) {
+  bool Section(const char*) { return true; }
+  bool Frame(std::int32_t k, std::int32_t, const char* path, std::size_t length, const char* text) {
     observer_->Frame(k, static_cast<std::size_t>(path - text), length);
+    return true;
   }
   void EndSection() { observer_->EndSection(); }
 
@@ -106,12 +111,8 @@ unsigned long ScanMemberTextForReport(const char* text, std::size_t length,
   assert(observer != nullptr && count != nullptr);
   *count = 0;
   if (length > UINT32_MAX) return DAI_E_GENERAL;
-  PodArray<unsigned char> stored;
-  try {
-    stored.Resize(length);
-  } catch (const std::bad_alloc&) {
-    return DAI_E_GENERAL;
-  }
+  Array<unsigned char> stored;
+  if (!stored.Resize(length)) return DAI_E_GENERAL;
   if (length != 0) std::memcpy(stored.data(), text, length);
   for (std::size_t i = 0; i < length && i < kScrambledBytes; ++i) {
     stored.data()[i] ^= MemberKeyByte(static_cast<unsigned>(i));

@@ -5,7 +5,8 @@
  * compiled by mingw-w64 GCC and follows GCC's. The two meet only through the
  * plain C functions below: 32-bit integers, pointers to characters and opaque
  * handles, cdecl on both sides. No C++ object of one side is ever used by the
- * other, and no exception crosses: every core function catches what it must.
+ * other, and no exception crosses: the core throws none (it is compiled
+ * without exceptions) and reports every failure as a result.
  * This header includes nothing, so that the face can be compiled without any
  * system header.
  *
@@ -17,8 +18,8 @@
 #define DAI_MSVC_BOUNDARY_H_
 
 #ifdef __cplusplus
-/* No exception leaves a boundary function: one that escaped the core would
- * end the process here rather than unwind into the face. */
+/* No exception leaves a boundary function: the core raises none, and the
+ * declaration says so to both sides. */
 #define DAI_BOUNDARY_NOTHROW noexcept
 extern "C" {
 #else

@@ -16,12 +16,13 @@
 // and a pack changed on disk is opened, tested and read again.
 #include "pack/pack_cache.h"
 
+#include <cassert>
 #include <cstring>
-#include <new>
 
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "pack/pack_format.h"
+#include "platform/array.h"
 #include "platform/ascii_case.h"
 
 namespace dai {
@@ -41,31 +42,30 @@ class PackCache {
 
   // The record stored under key, or null.
   PackRecord* Find(std::uint32_t key) {
-    auto it = records_.find(key);
-    return it != records_.end() ? it->second.get() : nullptr;
+    const std::size_t at = LowerBound(key);
+    return at < slots_.size() && slots_[at].key == key ? slots_[at].record.get() : nullptr;
   }
 
   // Stores a new record owning stream under key (which must be free). On
   // failure (no memory) the stream is closed and null returned; the cache is
   // unchanged.
   PackRecord* Add(std::uint32_t key, std::uint32_t partner, File* stream) {
-    Owned<PackRecord> record = MakeOwned<PackRecord>();
-    if (!record) {
+    assert(Find(key) == nullptr);
+    Slot slot;
+    slot.key = key;
+    slot.record = MakeOwned<PackRecord>();
+    if (!slot.record) {
       CloseStream(stream);
       return nullptr;
     }
-    record->stream = stream;
-    record->partner = partner;
-    record->lastUse = g_useClock;
-    PackRecord* raw = record.get();
-    try {
-      records_.emplace(key, std::move(record));
-    } catch (const std::bad_alloc&) {
-      // emplace leaves the argument untouched when the node cannot be had.
-      if (record) {
-        CloseStream(record->stream);
-        record->stream = nullptr;
-      }
+    slot.record->stream = stream;
+    slot.record->partner = partner;
+    slot.record->lastUse = g_useClock;
+    PackRecord* raw = slot.record.get();
+    if (!slots_.Insert(LowerBound(key), std::move(slot))) {
+      // Insert leaves its argument untouched when it cannot grow.
+      CloseStream(slot.record->stream);
+      slot.record->stream = nullptr;
       return nullptr;
     }
     return raw;
@@ -73,26 +73,26 @@ class PackCache {
 
   // Closes the stream of the record under key and removes the record.
   void Remove(std::uint32_t key) {
-    auto it = records_.find(key);
-    if (it == records_.end()) return;
-    CloseStream(it->second->stream);
-    it->second->stream = nullptr;
-    records_.erase(it);
+    const std::size_t at = LowerBound(key);
+    if (at == slots_.size() || slots_[at].key != key) return;
+    CloseStream(slots_[at].record->stream);
+    slots_[at].record->stream = nullptr;
+    slots_.Erase(at);
   }
 
   // Before a file of the pack whose files are keyed a and b is opened: while
   // the open files of other packs use up the limit, closes the files of the
   // one used least recently and forgets it.
   void MakeRoom(std::uint32_t a, std::uint32_t b) {
-    while (records_.size() + 1 > 2 * g_packFileLimit) {
-      auto oldest = records_.end();
-      for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if (it->first == a || it->first == b) continue;
-        if (oldest == records_.end() || it->second->lastUse < oldest->second->lastUse) oldest = it;
+    while (slots_.size() + 1 > 2 * g_packFileLimit) {
+      const Slot* oldest = nullptr;
+      for (const Slot& slot : slots_) {
+        if (slot.key == a || slot.key == b) continue;
+        if (oldest == nullptr || slot.record->lastUse < oldest->record->lastUse) oldest = &slot;
       }
-      if (oldest == records_.end()) return;
-      const std::uint32_t key = oldest->first;
-      const std::uint32_t partner = oldest->second->partner;
+      if (oldest == nullptr) return;
+      const std::uint32_t key = oldest->key;
+      const std::uint32_t partner = oldest->record->partner;
       Remove(key);
       if (partner != a && partner != b) Remove(partner);
     }
@@ -100,16 +100,21 @@ class PackCache {
 
   // Closes every stream in ascending key order, then empties the cache.
   void CloseAll() {
-    for (auto& entry : records_) {
-      CloseStream(entry.second->stream);
-      entry.second->stream = nullptr;
+    for (Slot& slot : slots_) {
+      CloseStream(slot.record->stream);
+      slot.record->stream = nullptr;
     }
-    records_.clear();
+    slots_.Clear();
   }
 
-  std::size_t Size() const { return records_.size(); }
+  std::size_t Size() const { return slots_.size(); }
 
  private:
+  struct Slot {
+    std::uint32_t key = 0;
+    Owned<PackRecord> record;  // never null once stored
+  };
+
   static void CloseStream(File* stream) {
     if (stream == nullptr) return;
     stream->Close();
@@ -117,7 +122,23 @@ class PackCache {
     ++g_streamsClosed;
   }
 
-  Map<std::uint32_t, Owned<PackRecord>> records_;
+  // The first slot whose key is not below key (slots_.size() if none).
+  std::size_t LowerBound(std::uint32_t key) const {
+    std::size_t low = 0;
+    std::size_t high = slots_.size();
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (slots_[mid].key < key) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
+  // The open files in ascending key order.
+  Array<Slot> slots_;
 };
 
 // Created (empty, without allocating) when the library is loaded; its

@@ -33,12 +33,6 @@ void DaiFree(void* p) noexcept {
   }
 }
 
-void* DaiAllocated::operator new(std::size_t size) {
-  void* p = DaiMalloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
 void* DaiAllocated::operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return DaiMalloc(size);
 }

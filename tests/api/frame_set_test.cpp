@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/counting_allocator.h"
 
@@ -70,16 +71,34 @@ TEST(FrameSet, FailedAllocationsLeaveTheSetAsItWas) {
   {
     auto set = NewSet();
     set->InsertFrame("kept");
-    for (long k = 1; k <= 3; ++k) {
-      dai_test::FailAllocationAt(k);
-      set->InsertFrame("maybe");
+    // The copy is the first allocation of an insert: it fails, nothing changes.
+    dai_test::FailAllocationAt(1);
+    set->InsertFrame("lost");
+    EXPECT_TRUE(dai_test::AllocationFailureReached());
+    dai_test::ResetAllocationFailure();
+    ASSERT_EQ(set->GetFrameAmount(), 1u);
+    // The array's growth is the second, when it must grow: the copy is then
+    // released and the set stays as it was; the same insert works after.
+    int growthsFailed = 0;
+    std::vector<std::string> expected{"kept"};
+    for (int i = 0; i < 100; ++i) {
+      const std::string frame = "frame" + std::to_string(i);
+      dai_test::FailAllocationAt(2);
+      set->InsertFrame(frame.c_str());
+      const bool failed = dai_test::AllocationFailureReached();
       dai_test::ResetAllocationFailure();
+      if (failed) {
+        ++growthsFailed;
+        ASSERT_EQ(set->GetFrameAmount(), expected.size());
+        set->InsertFrame(frame.c_str());
+      }
+      expected.push_back(frame);
+      ASSERT_EQ(set->GetFrameAmount(), expected.size());
     }
-    // The copy (k = 1) failed; the array growth (k = 2) failed and released the
-    // copy; k = 3 was not reached by a single insert, so it went in.
-    ASSERT_EQ(set->GetFrameAmount(), 2u);
-    EXPECT_STREQ(set->GetFrameByIndex(0), "kept");
-    EXPECT_STREQ(set->GetFrameByIndex(1), "maybe");
+    EXPECT_GE(growthsFailed, 3);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_STREQ(set->GetFrameByIndex(static_cast<int>(i)), expected[i].c_str());
+    }
     dai_test::FailAllocationAt(1);
     EXPECT_EQ(IFrameSet::CreateNew(), nullptr);
     dai_test::ResetAllocationFailure();

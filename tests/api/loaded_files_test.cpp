@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace dai {
 namespace {
 
 CIndexFile* NewFile(const std::string& dir, const std::string& stem) {
-  CIndexFile* file = new CIndexFile();
+  CIndexFile* file = new (std::nothrow) CIndexFile();
   std::strcpy(file->directory, dir.c_str());
   std::strcpy(file->stem, stem.c_str());
   return file;

@@ -28,9 +28,11 @@ struct Section {
 // cleared and given its frame.
 void Fill(AniTable* table, const std::vector<Section>& sections) {
   for (const Section& s : sections) {
-    FrameList& frames = table->Insert(s.hash);
+    FrameList* found = table->Insert(s.hash);
+    ASSERT_NE(found, nullptr);
+    FrameList& frames = *found;
     frames.Clear();
-    frames.Append(s.frame.c_str());
+    EXPECT_TRUE(frames.Append(s.frame.c_str()));
   }
 }
 
@@ -153,7 +155,9 @@ TEST(AniTableTest, FindComparesFewEntries) {
   std::vector<std::uint32_t> hashes;
   for (int i = 0; i < n; ++i) {
     hashes.push_back(NameHash(("section" + std::to_string(i)).c_str()));
-    table.Insert(hashes.back()).Append("f.bmp");
+    FrameList* frames = table.Insert(hashes.back());
+    ASSERT_NE(frames, nullptr);
+    ASSERT_TRUE(frames->Append("f.bmp"));
   }
   const long before = testing::AniEntriesExamined();
   for (std::uint32_t h : hashes) ASSERT_NE(table.Find(h), nullptr) << h;
@@ -176,15 +180,10 @@ TEST(AniTableTest, AllocationFailureKeepsTheEntries) {
     bool failedOnce = false;
     for (long k = 1;; ++k) {
       dai_test::FailAllocationAt(k);
-      bool threw = false;
-      try {
-        table.Insert(added);
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
+      const bool failed = table.Insert(added) == nullptr;
       const bool reached = dai_test::AllocationFailureReached();
       dai_test::ResetAllocationFailure();
-      if (!threw) {
+      if (!failed) {
         EXPECT_FALSE(reached) << existing << " " << k;
         break;
       }

@@ -176,7 +176,7 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
       for (const LookupEntry& e : c->lookup) out.push_back(dai_test::ToIndexEntry(c->lookup, e));
     } else {
       EXPECT_TRUE(c->lookup.empty());
-      for (const IndexEntry& e : c->entries) out.push_back(e);
+      for (const IndexEntry& e : c->entries) out.push_back(dai_test::CopyOf(e));
     }
     return out;
   }
@@ -238,7 +238,7 @@ TEST_P(BinaryReader, ReadsEveryField) {
   ASSERT_NE(one, entries.end());
   EXPECT_EQ(one->firstTail, 'z');
   EXPECT_EQ(one->secondTail, 'Q');
-  EXPECT_EQ(one->frames.at(0).reserved, 0x5A);
+  EXPECT_EQ(one->frames[0].reserved, 0x5A);
 }
 
 TEST_P(BinaryReader, MagicIsIgnoredVersionMustBe2006) {

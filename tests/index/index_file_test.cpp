@@ -12,18 +12,20 @@ namespace {
 // Fills every table of f with a little content.
 void FillAllTables(CIndexFile& f) {
   f.aniTable = MakeOwned<AniTable>();
-  f.aniTable->Insert(1).Append("a\\walk0001.bmp");
+  FrameList* frames = f.aniTable->Insert(1);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_TRUE(frames->Append("a\\walk0001.bmp"));
   f.lookupIndex = MakeOwned<CompactIndex>();
-  f.lookupIndex->directories.Append("a\\", 2);
+  EXPECT_TRUE(f.lookupIndex->directories.Append("a\\", 2));
   LookupEntry e;
   e.hash = 7;
   e.frameCount = 3;
-  f.lookupIndex->lookup.block.Resize(3 * sizeof(FrameRef));
-  f.lookupIndex->lookup.entries.PushBack(e);
-  f.lookupIndex->lookup.Finish();
+  EXPECT_TRUE(f.lookupIndex->lookup.block.Resize(3 * sizeof(FrameRef)));
+  EXPECT_TRUE(f.lookupIndex->lookup.entries.PushBack(e));
+  EXPECT_TRUE(f.lookupIndex->lookup.Finish());
   f.conversionIndex = MakeOwned<CompactIndex>();
-  f.conversionIndex->stems.Append("walk00", 6);
-  f.conversionIndex->entries.emplace_back();
+  EXPECT_TRUE(f.conversionIndex->stems.Append("walk00", 6));
+  EXPECT_TRUE(f.conversionIndex->entries.PushBack(IndexEntry()));
 }
 
 TEST(CIndexFile, NewObjectIsEmpty) {
@@ -72,9 +74,9 @@ TEST(CIndexFile, Matches) {
 
 TEST(Tables, PackedStringsKeepOrderAndCutAtNul) {
   PackedStrings s;
-  s.Append("one");
-  s.Append("", 0);
-  s.Append("tw\0o", 4);
+  EXPECT_TRUE(s.Append("one"));
+  EXPECT_TRUE(s.Append("", 0));
+  EXPECT_TRUE(s.Append("tw\0o", 4));
   ASSERT_EQ(s.Count(), 3u);
   EXPECT_STREQ(s.Get(0), "one");
   EXPECT_STREQ(s.Get(1), "");
@@ -88,16 +90,14 @@ TEST(Tables, PackedStringsKeepOrderAndCutAtNul) {
 TEST(Tables, PackedStringsAppendFailureLeavesSequenceUnchanged) {
   for (long k = 1; k < 10; ++k) {
     PackedStrings s;
-    s.Append("first");
+    EXPECT_TRUE(s.Append("first"));
     dai_test::FailAllocationAt(k);
-    bool threw = false;
-    try {
-      for (int i = 0; i < 500; ++i) s.Append("another string that grows the block");
-    } catch (const std::bad_alloc&) {
-      threw = true;
+    bool failed = false;
+    for (int i = 0; i < 500 && !failed; ++i) {
+      failed = !s.Append("another string that grows the block");
     }
     dai_test::ResetAllocationFailure();
-    ASSERT_TRUE(threw) << k;
+    ASSERT_TRUE(failed) << k;
     for (std::size_t i = 1; i < s.Count(); ++i) {
       EXPECT_STREQ(s.Get(i), "another string that grows the block") << k;
     }
@@ -108,16 +108,16 @@ TEST(Tables, PackedStringsAppendFailureLeavesSequenceUnchanged) {
 TEST(Tables, StringTableIndexFindsFirstEqualLikeLinearSearch) {
   StringTable linear;
   StringTable indexed;
-  indexed.EnableIndex();
+  EXPECT_TRUE(indexed.EnableIndex());
   const char* words[] = {"a\\", "b\\", "A\\", "a/", "a\\", "", "b\\", "", "c"};
   for (const char* w : words) {
-    linear.Append(w, std::strlen(w));
-    indexed.Append(w, std::strlen(w));
+    EXPECT_TRUE(linear.Append(w, std::strlen(w)));
+    EXPECT_TRUE(indexed.Append(w, std::strlen(w)));
   }
   for (int i = 0; i < 2000; ++i) {
     std::string w = "dir" + std::to_string(i % 700) + "\\";
-    linear.Append(w.data(), w.size());
-    indexed.Append(w.data(), w.size());
+    EXPECT_TRUE(linear.Append(w.data(), w.size()));
+    EXPECT_TRUE(indexed.Append(w.data(), w.size()));
   }
   const char* probes[] = {"a\\", "b\\", "A\\",    "a/",       "",
                           "c",   "d",   "dir5\\", "dir699\\", "dir700\\"};

@@ -1,10 +1,11 @@
+#include "index/name_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "dai/DaiResult.h"
-#include "index/name_decode.h"
 #include "index/tables.h"
 
 namespace dai {
@@ -21,7 +22,7 @@ struct Destination {
 };
 
 void AddStrings(StringTable& table, std::initializer_list<const char*> strings) {
-  for (const char* s : strings) table.Append(s, std::strlen(s));
+  for (const char* s : strings) EXPECT_TRUE(table.Append(s, std::strlen(s)));
 }
 
 // Stems: 0 "a", 1 "" (empty), 2 "walk00", 3 "abcd", 4 "abcde".
@@ -154,9 +155,9 @@ TEST(DecodeFramePath, IndexErrorsInTheirOrder) {
   CompactIndex c = NameIndex();
   for (int i = 0; i < 255; ++i) {
     const std::string ext = "." + std::to_string(i);
-    c.extensions.Append(ext.c_str(), ext.size());
+    EXPECT_TRUE(c.extensions.Append(ext.c_str(), ext.size()));
   }
-  for (int i = 0; i < 65535; ++i) c.directories.Append("d\\", 2);
+  for (int i = 0; i < 65535; ++i) EXPECT_TRUE(c.directories.Append("d\\", 2));
   const struct {
     const char* label;
     FrameRef ref;
@@ -180,7 +181,7 @@ TEST(DecodeFramePath, IndexErrorsInTheirOrder) {
   }
   // An empty directory table: any directory index is out of range.
   CompactIndex noDirectories = NameIndex();
-  noDirectories.extensions.Append(".bmp", 4);
+  EXPECT_TRUE(noDirectories.extensions.Append(".bmp", 4));
   Destination d;
   EXPECT_EQ(DecodeFramePath(&noDirectories, Ref(0, 0, 0xFFFF, 'a', 0), d.bytes, sizeof d.bytes),
             13);
@@ -193,10 +194,10 @@ TEST(DecodeFramePath, NameMustFitTheWorkArea) {
   CompactIndex c;
   const std::string fits(509, 's');
   const std::string tooLong(510, 's');
-  c.stems.Append(fits.c_str(), fits.size());
-  c.stems.Append(tooLong.c_str(), tooLong.size());
-  c.directories.Append("d\\", 2);
-  c.extensions.Append(".x", 2);
+  EXPECT_TRUE(c.stems.Append(fits.c_str(), fits.size()));
+  EXPECT_TRUE(c.stems.Append(tooLong.c_str(), tooLong.size()));
+  EXPECT_TRUE(c.directories.Append("d\\", 2));
+  EXPECT_TRUE(c.extensions.Append(".x", 2));
   Destination d;
   ASSERT_EQ(DecodeFramePath(&c, Ref(0, 0, 0, 'a', 'b'), d.bytes, sizeof d.bytes), DAI_OK);
   EXPECT_EQ(std::string(d.bytes), "d\\" + fits + "ab.x");

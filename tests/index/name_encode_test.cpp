@@ -26,7 +26,7 @@ struct Section {
   String name;
   FrameList frames;
 };
-using SectionList = Vector<Section>;
+using SectionList = Array<Section>;
 
 struct EncodedName {
   unsigned long code;
@@ -76,7 +76,7 @@ TEST(EncodeName, FormsByLength) {
 
 TEST(EncodeName, StemsSharedInFirstMetOrderAndCaseKept) {
   CompactIndex compact;
-  compact.stems.EnableIndex();
+  EXPECT_TRUE(compact.stems.EnableIndex());
   const char* names[] = {"walk0001", "run01", "walk0002", "walk00xy", "WALK0001", "run02"};
   const std::uint16_t expected[] = {0, 1, 0, 0, 2, 1};
   for (std::size_t i = 0; i < 6; ++i) {
@@ -114,9 +114,9 @@ TEST(EncodeName, FullStemTableRefusesOnlyNewStems) {
   char text[16];
   for (std::size_t i = 0; i < kMaxStems; ++i) {
     std::snprintf(text, sizeof text, "s%zu", i);
-    compact.stems.Append(text, std::strlen(text));
+    EXPECT_TRUE(compact.stems.Append(text, std::strlen(text)));
   }
-  compact.stems.EnableIndex();
+  EXPECT_TRUE(compact.stems.EnableIndex());
   EXPECT_EQ(Encode(compact, "newstemxy").code, DAI_E_BAD_STEM);
   EXPECT_EQ(compact.stems.Count(), kMaxStems);
   const EncodedName last = Encode(compact, "s65532ab");  // the last stem, present
@@ -127,7 +127,7 @@ TEST(EncodeName, FullStemTableRefusesOnlyNewStems) {
 
 TEST(EncodeName, AllocationFailureGives2AndLeavesTableUsable) {
   CompactIndex compact;
-  compact.stems.EnableIndex();
+  EXPECT_TRUE(compact.stems.EnableIndex());
   const long failed = dai_test::ForEachFault(
       dai_test::Fault::kAllocation, [] {}, [&] { return Encode(compact, "walk0001").code; },
       [&](bool reached, unsigned long code) {
@@ -237,14 +237,14 @@ TEST(EncodeFramePath, FullTablesRefuseOnlyNewStrings) {
   char text[16];
   for (std::size_t i = 0; i < kMaxDirectories; ++i) {
     std::snprintf(text, sizeof text, "%zu\\", i);
-    compact.directories.Append(text, std::strlen(text));
+    EXPECT_TRUE(compact.directories.Append(text, std::strlen(text)));
   }
   for (std::size_t i = 0; i < kMaxExtensions; ++i) {
     std::snprintf(text, sizeof text, ".%zu", i);
-    compact.extensions.Append(text, std::strlen(text));
+    EXPECT_TRUE(compact.extensions.Append(text, std::strlen(text)));
   }
-  compact.directories.EnableIndex();
-  compact.extensions.EnableIndex();
+  EXPECT_TRUE(compact.directories.EnableIndex());
+  EXPECT_TRUE(compact.extensions.EnableIndex());
 
   EXPECT_EQ(EncodePath(compact, "new\\ab.0").code, DAI_E_BAD_DIRECTORY);
   EXPECT_EQ(EncodePath(compact, "7\\ab.new").code, DAI_E_BAD_EXTENSION);
@@ -273,9 +273,9 @@ TEST(EncodeFramePath, HashedLookUpMatchesLinearSearch) {
   } model;
 
   CompactIndex hashed;
-  hashed.directories.EnableIndex();
-  hashed.extensions.EnableIndex();
-  hashed.stems.EnableIndex();
+  EXPECT_TRUE(hashed.directories.EnableIndex());
+  EXPECT_TRUE(hashed.extensions.EnableIndex());
+  EXPECT_TRUE(hashed.stems.EnableIndex());
 
   // Pseudo-random paths with many repeats and near-repeats (case, separator).
   std::uint32_t seed = 12345;
@@ -308,6 +308,13 @@ TEST(EncodeFramePath, HashedLookUpMatchesLinearSearch) {
   EXPECT_GT(model.dirs.size(), 2000u);  // the input really is large
 }
 
+// n frame records, all bytes zero (so that entries compare whole).
+bool ZeroedFrames(Array<FrameRef>* frames, std::size_t n) {
+  if (!frames->Resize(n)) return false;
+  if (n != 0) std::memset(frames->data(), 0, n * sizeof(FrameRef));
+  return true;
+}
+
 // The sections of a list encoded with a SectionEncoder, as the conversion
 // encodes them: one IndexEntry per section, its name, then (for at most 254
 // frames) its frames; 8 after the name for more. 0, or the first failure.
@@ -319,13 +326,13 @@ unsigned long EncodeSections(const SectionList& sections, CompactIndex* compact)
     const std::size_t frameCount = frames.Count();
     encoder.BeginSection(name, std::strlen(name));
     for (std::size_t j = 0; j < frameCount; ++j) encoder.AddFrame(frames.Get(j), frames.Length(j));
-    compact->entries.emplace_back();
+    if (!compact->entries.PushBack(IndexEntry())) return DAI_E_GENERAL;
     IndexEntry& entry = compact->entries.back();
     unsigned long code = encoder.EncodeName(&entry);
     if (code != DAI_OK) return code;
     if (frameCount > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
     entry.frameCount = static_cast<std::uint8_t>(frameCount);
-    entry.frames.resize(frameCount);
+    if (!ZeroedFrames(&entry.frames, frameCount)) return DAI_E_GENERAL;
     code = encoder.EncodeFrames(entry.frames.data());
     if (code != DAI_OK) return code;
   }
@@ -337,7 +344,7 @@ unsigned long EncodeSections(const SectionList& sections, CompactIndex* compact)
 // same entries (a failing frame's record as far as its encoder got).
 unsigned long EncodeOneByOne(const SectionList& sections, CompactIndex* compact) {
   for (const Section& section : sections) {
-    compact->entries.emplace_back();
+    if (!compact->entries.PushBack(IndexEntry())) return DAI_E_GENERAL;
     IndexEntry& entry = compact->entries.back();
     unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
                                     &entry.firstTail, &entry.secondTail);
@@ -345,7 +352,7 @@ unsigned long EncodeOneByOne(const SectionList& sections, CompactIndex* compact)
     const std::size_t n = section.frames.Count();
     if (n > static_cast<std::size_t>(kMaxWrittenFrames)) return DAI_E_TOO_MANY_FRAMES;
     entry.frameCount = static_cast<std::uint8_t>(n);
-    entry.frames.resize(n);
+    if (!ZeroedFrames(&entry.frames, n)) return DAI_E_GENERAL;
     for (std::size_t j = 0; j < n; ++j) {
       code = EncodeFramePath(compact, section.frames.Get(j), &entry.frames[j]);
       if (code != DAI_OK) return code;
@@ -400,9 +407,11 @@ std::string Dump(const CompactIndex& compact) {
 SectionList MakeSections(const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
   SectionList list;
   for (const auto& s : in) {
-    list.emplace_back();
-    list.back().name = s.first.c_str();
-    for (const std::string& path : s.second) list.back().frames.Append(path.data(), path.size());
+    EXPECT_TRUE(list.PushBack(Section()));
+    EXPECT_TRUE(list.back().name.Assign(s.first.c_str()));
+    for (const std::string& path : s.second) {
+      EXPECT_TRUE(list.back().frames.Append(path.data(), path.size()));
+    }
   }
   return list;
 }
@@ -411,9 +420,9 @@ void ExpectSameAsOneByOne(const SectionList& sections, const std::string& what) 
   CompactIndex fast;
   CompactIndex reference;
   for (CompactIndex* c : {&fast, &reference}) {
-    c->directories.EnableIndex();
-    c->extensions.EnableIndex();
-    c->stems.EnableIndex();
+    EXPECT_TRUE(c->directories.EnableIndex());
+    EXPECT_TRUE(c->extensions.EnableIndex());
+    EXPECT_TRUE(c->stems.EnableIndex());
   }
   const unsigned long fastCode = EncodeSections(sections, &fast);
   const unsigned long referenceCode = EncodeOneByOne(sections, &reference);
@@ -544,11 +553,11 @@ INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932
 // a new one before a section would hold more than 250.
 void AddPair(SectionList* list, const std::string& base, const std::string& changed) {
   if (list->empty() || list->back().frames.Count() >= 250) {
-    list->emplace_back();
-    list->back().name = "walk";
+    EXPECT_TRUE(list->PushBack(Section()));
+    EXPECT_TRUE(list->back().name.Assign("walk"));
   }
-  list->back().frames.Append(base.data(), base.size());
-  list->back().frames.Append(changed.data(), changed.size());
+  EXPECT_TRUE(list->back().frames.Append(base.data(), base.size()));
+  EXPECT_TRUE(list->back().frames.Append(changed.data(), changed.size()));
 }
 
 // Frames as long as the one before that differ from it in one character,

@@ -23,10 +23,10 @@ struct Borrowed {
   std::string block = std::string("ab\0\0cde\0", 8);
   PackedStrings strings;
   Borrowed() {
-    PodArray<std::uint32_t> offsets;
-    offsets.PushBack(0);
-    offsets.PushBack(3);
-    offsets.PushBack(4);
+    Array<std::uint32_t> offsets;
+    EXPECT_TRUE(offsets.PushBack(0));
+    EXPECT_TRUE(offsets.PushBack(3));
+    EXPECT_TRUE(offsets.PushBack(4));
     strings.Borrow(block.data(), block.size(), std::move(offsets));
   }
 };
@@ -43,7 +43,7 @@ TEST(PackedStringsBorrow, ReadsTheBorrowedBlockInPlace) {
 // no longer depends on the block, even when the new string came from it.
 TEST(PackedStringsBorrow, AppendMakesTheStringsItsOwn) {
   Borrowed b;
-  b.strings.Append(b.block.data() + 4, 3);
+  EXPECT_TRUE(b.strings.Append(b.block.data() + 4, 3));
   b.block.assign(8, 'x');
   EXPECT_EQ(All(b.strings), (std::vector<std::string>{"ab/2", "/0", "cde/3", "cde/3"}));
 }
@@ -52,15 +52,10 @@ TEST(PackedStringsBorrow, FailedAppendKeepsTheStrings) {
   for (long k = 1; k <= 3; ++k) {
     Borrowed b;
     dai_test::FailAllocationAt(k);
-    bool threw = false;
-    try {
-      b.strings.Append("fg", 2);
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
+    const bool appended = b.strings.Append("fg", 2);
     dai_test::ResetAllocationFailure();
     std::vector<std::string> expected{"ab/2", "/0", "cde/3"};
-    if (!threw) expected.push_back("fg/2");
+    if (appended) expected.push_back("fg/2");
     EXPECT_EQ(All(b.strings), expected) << "allocation " << k << " failing";
   }
 }
@@ -69,7 +64,7 @@ TEST(PackedStringsBorrow, ClearForgetsTheBlock) {
   Borrowed b;
   b.strings.Clear();
   EXPECT_EQ(b.strings.Count(), 0u);
-  b.strings.Append("z", 1);
+  EXPECT_TRUE(b.strings.Append("z", 1));
   EXPECT_EQ(All(b.strings), (std::vector<std::string>{"z/1"}));
 }
 
@@ -88,8 +83,8 @@ TEST(PackedStringsAppendWithoutNul, AgreesWithAppend) {
     }
     for (std::size_t n = 0; n < 200; ++n) {
       const std::size_t len = (n * 37) % 290;
-      a.strings.Append(text.data() + n % 10, len);
-      b.strings.AppendWithoutNul(text.data() + n % 10, len);
+      EXPECT_TRUE(a.strings.Append(text.data() + n % 10, len));
+      EXPECT_TRUE(b.strings.AppendWithoutNul(text.data() + n % 10, len));
     }
     a.block.assign(8, 'x');  // neither depends on the borrowed block now
     b.block.assign(8, 'x');
@@ -100,10 +95,7 @@ TEST(PackedStringsAppendWithoutNul, AgreesWithAppend) {
     const std::vector<std::string> before = All(b.strings);
     dai_test::FailAllocationAt(k);
     std::size_t added = 0;
-    try {
-      for (; added < 100; ++added) b.strings.AppendWithoutNul(text.data(), added);
-    } catch (const std::bad_alloc&) {
-    }
+    while (added < 100 && b.strings.AppendWithoutNul(text.data(), added)) ++added;
     dai_test::ResetAllocationFailure();
     if (k == 1) {
       EXPECT_EQ(added, 0u);  // the copy of the borrowed strings failed
@@ -127,7 +119,7 @@ TEST(PackedStringsAppend, CutsAtTheFirstNulAnywhere) {
       if (nul < len) text[nul] = '\0';
       if (nul + 2 < len) text[nul + 2] = '\0';
       PackedStrings strings;
-      strings.Append(text.data(), len);
+      EXPECT_TRUE(strings.Append(text.data(), len));
       ASSERT_EQ(strings.Length(0), nul) << "length " << len << ", NUL at " << nul;
       EXPECT_EQ(std::string(strings.Get(0)), text.substr(0, nul));
     }

@@ -19,17 +19,19 @@ TEST(StringTableFindOrAppend, AgreesWithFindThenAppend) {
   for (const bool indexed : {false, true}) {
     StringTable table;
     StringTable reference;
-    if (indexed) table.EnableIndex();
-    reference.Append("twice", 5);
-    reference.Append("twice", 5);
-    table.Append("twice", 5);
-    table.Append("twice", 5);
+    if (indexed) {
+      EXPECT_TRUE(table.EnableIndex());
+    }
+    EXPECT_TRUE(reference.Append("twice", 5));
+    EXPECT_TRUE(reference.Append("twice", 5));
+    EXPECT_TRUE(table.Append("twice", 5));
+    EXPECT_TRUE(table.Append("twice", 5));
     for (int i = 0; i < 3000; ++i) {
       const std::string s = "s" + std::to_string((i * 7919) % 1000);
       const long found = reference.Find(s.data(), s.size());
       std::size_t expected = static_cast<std::size_t>(found);
       if (found < 0) {
-        reference.Append(s.data(), s.size());
+        EXPECT_TRUE(reference.Append(s.data(), s.size()));
         expected = reference.Count() - 1;
       }
       ASSERT_EQ(table.FindOrAppend(s.data(), s.size(), 100000), expected) << s << indexed;
@@ -42,7 +44,7 @@ TEST(StringTableFindOrAppend, AgreesWithFindThenAppend) {
 
 TEST(StringTableFindOrAppend, FullTableRefusesOnlyNewStrings) {
   StringTable table;
-  table.EnableIndex();
+  EXPECT_TRUE(table.EnableIndex());
   EXPECT_EQ(table.FindOrAppend("a", 1, 2), 0u);
   EXPECT_EQ(table.FindOrAppend("b", 1, 2), 1u);
   EXPECT_EQ(table.FindOrAppend("c", 1, 2), StringTable::kFull);
@@ -54,7 +56,7 @@ TEST(StringTableFindOrAppend, FullTableRefusesOnlyNewStrings) {
 // A string with a NUL is kept cut at the NUL, and found by its cut form.
 TEST(StringTableFindOrAppend, StringCutAtANulIsFoundByItsStoredForm) {
   StringTable table;
-  table.EnableIndex();
+  EXPECT_TRUE(table.EnableIndex());
   EXPECT_EQ(table.FindOrAppend("ab\0cd", 5, 10), 0u);
   EXPECT_EQ(table.Length(0), 2u);
   EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u);
@@ -66,18 +68,14 @@ TEST(StringTableFindOrAppend, StringCutAtANulIsFoundByItsStoredForm) {
 // as it was before it.
 TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   StringTable table;
-  table.EnableIndex();
+  EXPECT_TRUE(table.EnableIndex());
   dai_test::FailAllocationAt(1);
   std::size_t before = 0;
   std::string refused;
   for (int i = 0; i < 100 && refused.empty(); ++i) {
     const std::string s = "string" + std::to_string(i);
     before = table.Count();
-    try {
-      table.FindOrAppend(s.data(), s.size(), 1000);
-    } catch (const std::bad_alloc&) {
-      refused = s;
-    }
+    if (table.FindOrAppend(s.data(), s.size(), 1000) == StringTable::kNoMemory) refused = s;
   }
   dai_test::ResetAllocationFailure();
   ASSERT_FALSE(refused.empty());
@@ -95,12 +93,16 @@ TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
 TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
   StringTable plain;
   StringTable hashed;
-  plain.EnableIndex();
-  hashed.EnableIndex();
+  EXPECT_TRUE(plain.EnableIndex());
+  EXPECT_TRUE(hashed.EnableIndex());
   for (int i = 0; i < 5000; ++i) {
     // Room made ahead, too small and then large, changes no answer.
-    if (i == 100) hashed.ReserveIndex(300);
-    if (i == 700) hashed.ReserveIndex(5000);
+    if (i == 100) {
+      EXPECT_TRUE(hashed.ReserveIndex(300));
+    }
+    if (i == 700) {
+      EXPECT_TRUE(hashed.ReserveIndex(5000));
+    }
     const std::string s = "dir\\" + std::to_string((i * 7919) % 1300) + "\\";
     const std::uint32_t hash = StringTable::Hash(s.data(), s.size());
     hashed.Prefetch(hash);
@@ -152,7 +154,9 @@ TEST(StringTableFindOrAppend, HashTellsNeighboursApart) {
 TEST(StringTableFindOrAppend, CutStringAddedAgainIsNotTakenForTheFirst) {
   for (const bool indexed : {false, true}) {
     StringTable table;
-    if (indexed) table.EnableIndex();
+    if (indexed) {
+      EXPECT_TRUE(table.EnableIndex());
+    }
     EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u);
     EXPECT_EQ(table.FindOrAppend("x", 1, 10), 1u);
     EXPECT_EQ(table.FindOrAppend("ab\0cd", 5, 10), 2u);  // new: no string of those 5 bytes

@@ -24,18 +24,18 @@ using dai_test::TempDir;
 using dai_test::WriteFile;
 
 void AddStrings(StringTable& table, std::initializer_list<std::string> strings) {
-  for (const std::string& s : strings) table.Append(s.data(), s.size());
+  for (const std::string& s : strings) EXPECT_TRUE(table.Append(s.data(), s.size()));
 }
 
 IndexEntry& AddEntry(CompactIndex& c, std::uint16_t stemIndex, char first, char second,
                      std::vector<FrameRef> frames) {
-  c.entries.emplace_back();
+  EXPECT_TRUE(c.entries.PushBack(IndexEntry()));
   IndexEntry& e = c.entries.back();
   e.stemIndex = stemIndex;
   e.firstTail = first;
   e.secondTail = second;
   e.frameCount = static_cast<std::uint8_t>(frames.size());
-  e.frames.assign(frames.begin(), frames.end());
+  EXPECT_TRUE(e.frames.Append(frames.data(), frames.size()));
   return e;
 }
 
@@ -131,7 +131,7 @@ TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodesAndWhere) {
        0},
       {"extension index 255 of 255",
        [](CompactIndex& c) {
-         for (int i = 1; i < 255; ++i) c.extensions.Append(".x", 2);
+         for (int i = 1; i < 255; ++i) EXPECT_TRUE(c.extensions.Append(".x", 2));
          c.entries[2].frames[0].extensionIndex = 255;
        },
        DAI_E_BAD_EXTENSION, 2, 0},
@@ -142,20 +142,20 @@ TEST_F(WriteAniTest, BadIndicesAndSizesGiveTheirCodesAndWhere) {
       {"name of 260 characters",
        [](CompactIndex& c) {
          const std::string stem(258, 'n');
-         c.stems.Append(stem.data(), stem.size());
+         EXPECT_TRUE(c.stems.Append(stem.data(), stem.size()));
          c.entries[2].stemIndex = 1;
        },
        DAI_E_BUFFER_TOO_SMALL, 2, -1},
       {"path of 512 characters",
        [](CompactIndex& c) {
          const std::string longDir = std::string(509, 'd') + "/";
-         c.directories.Append(longDir.data(), longDir.size());
+         EXPECT_TRUE(c.directories.Append(longDir.data(), longDir.size()));
          c.entries[2].frames[1].directoryIndex = 1;
          c.entries[2].frames[1].stemIndex = kTwoCharName;
        },
        DAI_E_BUFFER_TOO_SMALL, 2, 1},
       {"fewer frame records than the frame count",
-       [](CompactIndex& c) { c.entries[2].frames.resize(1); }, DAI_E_GENERAL, 2, -1},
+       [](CompactIndex& c) { c.entries[2].frames.Truncate(1); }, DAI_E_GENERAL, 2, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -355,7 +356,7 @@ TEST_F(AllocationFailure, ReadersFailWithTwoAndLeaveTheObjectEmpty) {
           file.reset();
           dai::testing::ResetPackCache();
           baseline = LiveBytes();
-          file.reset(new dai::CIndexFile());
+          file.reset(new (std::nothrow) dai::CIndexFile());
           // Something to clear: the reader must drop it.
           ASSERT_EQ(file->ReadDai(binary.c_str()), DAI_OK);
         },
@@ -398,7 +399,7 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
         file.reset();
         dai_test::WriteFile(target, "keep");
         baseline = LiveBytes();
-        file.reset(new dai::CIndexFile());
+        file.reset(new (std::nothrow) dai::CIndexFile());
       },
       [&] { return dai::ReadAniTextAndWriteDai(file.get(), text.c_str(), target.c_str()); },
       [&](bool failed, unsigned long code) {
@@ -424,7 +425,7 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
         file.reset();
         dai_test::WriteFile(textTarget, "keep");
         baseline = LiveBytes();
-        file.reset(new dai::CIndexFile());
+        file.reset(new (std::nothrow) dai::CIndexFile());
         ASSERT_EQ(file->ReadDai(binary.c_str()), DAI_OK);
       },
       [&] { return file->WriteAni(textTarget.c_str()); },

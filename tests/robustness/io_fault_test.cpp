@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
         IoFaultOn(false, Short()),
         [&] {
           dai::testing::ResetPackCache();
-          file.reset(new dai::CIndexFile());
+          file.reset(new (std::nothrow) dai::CIndexFile());
           ASSERT_EQ(file->ReadDai(other.c_str()), DAI_OK);  // to be cleared
         },
         [&] { return r.read(*file); },
@@ -217,7 +218,7 @@ TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
             } else {
               std::remove(target.c_str());
             }
-            file.reset(new dai::CIndexFile());
+            file.reset(new (std::nothrow) dai::CIndexFile());
             w.prepare(*file);
           },
           [&] { return w.write(*file, target); },

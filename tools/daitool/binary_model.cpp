@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
@@ -62,7 +63,7 @@ bool ReadTable(Reader& in, std::uint32_t count, std::vector<BinString>* strings,
     std::size_t n = 0;
     while (n < s.length && text[n] != 0) ++n;
     s.text.assign(reinterpret_cast<const char*>(text), n);
-    table->Append(s.text.c_str(), s.text.size());
+    if (!table->Append(s.text.c_str(), s.text.size())) throw std::bad_alloc();
     strings->push_back(std::move(s));
   }
   return true;

@@ -63,9 +63,8 @@ void Factories() {
 // A look-up into the library's own frame set, handed through the face, keeps
 // the manager's check that every frame was stored: under any allocation
 // failure it either succeeds whole or fails with 2 and an empty set. One of
-// the failures is the growth of the set's array, which the core meets by
-// catching std::bad_alloc: the core's own exceptions must unwind inside the
-// DLL (they need its unwind tables registered) and never reach the host.
+// the failures is the growth of the set's array, which the core meets as a
+// result of its own; nothing unwinds through the DLL.
 void LocateIntoOwnSetUnderFailure() {
   IDai* dai = nullptr;
   IFrameSet* set = nullptr;
