@@ -31,17 +31,21 @@ namespace dai {
 namespace {
 
 // n more records at the end of block, not initialised (the encoder sets
-// every byte), grown by doubling; *at receives where they start. False when
-// the room cannot be had (the block is then as it was).
-bool AddFrames(Array<FrameRef>& block, std::size_t n, FrameRef** at) {
+// every byte); *at receives where they start. The block grows by doubling
+// until its size is estimated (estimated), and by a quarter after that: the
+// whole text is held while it grows, and a doubling of a large block would
+// hold the old block, the new one and the text at once. False when the room
+// cannot be had (the block is then as it was).
+bool AddFrames(Array<FrameRef>& block, std::size_t n, bool estimated, FrameRef** at) {
   const std::size_t size = block.size();
-  if (n > Array<FrameRef>::MaxSize() - size) return false;
+  const std::size_t most = Array<FrameRef>::MaxSize();
+  if (n > most - size) return false;
   if (size + n > block.capacity()) {
-    const std::size_t doubled = block.capacity() * 2 + 64;
-    if (!block.Reserve(doubled > size + n && doubled <= Array<FrameRef>::MaxSize() ? doubled
-                                                                                   : size + n)) {
-      return false;
-    }
+    const std::size_t capacity = block.capacity();
+    const std::size_t grown =
+        estimated ? (capacity <= most - capacity / 4 ? capacity + capacity / 4 : most)
+                  : (capacity <= (most - 64) / 2 ? capacity * 2 + 64 : most);
+    if (!block.Reserve(grown > size + n ? grown : size + n)) return false;
   }
   (void)block.Resize(size + n);  // within the room: cannot fail
   *at = block.data() + size;
@@ -118,7 +122,7 @@ class EncodeSink : public PlainScanSteps {
     // The frames of every entry in one block, in order, which is all the
     // writer needs: no allocation per section.
     FrameRef* refs = nullptr;
-    if (!AddFrames(frameBlock_, frames, &refs)) return DAI_E_GENERAL;
+    if (!AddFrames(frameBlock_, frames, projected_, &refs)) return DAI_E_GENERAL;
     return encoder_.EncodeFrames(refs);
   }
 
@@ -129,10 +133,25 @@ class EncodeSink : public PlainScanSteps {
   // speed: a table that grows beyond the estimate grows as before. False
   // when the memory cannot be had, as any other allocation of the
   // conversion.
+  //
+  // The frame block and the entries are sized the same way, a 32nd over the
+  // pace, since they are the largest things made while the text is held;
+  // when that room cannot be had they stay as they are and grow as they
+  // need.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   bool Project(std::size_t read, std::size_t all) {
     if (read == 0 || compact_ == nullptr) return true;
-    const double scale = static_cast<double>(all) / static_cast<double>(read) * 1.125;
+    const double pace = static_cast<double>(all) / static_cast<double>(read);
+    const double margin = 1.0 + 1.0 / 32;
+    const double frames = static_cast<double>(framesSoFar_) * pace * margin;
+    if (frames < static_cast<double>(Array<FrameRef>::MaxSize())) {
+      (void)frameBlock_.Reserve(static_cast<std::size_t>(frames));
+    }
+    const double entries = static_cast<double>(compact_->entries.size()) * pace * margin;
+    if (entries < static_cast<double>(Array<IndexEntry>::MaxSize())) {
+      (void)compact_->entries.Reserve(static_cast<std::size_t>(entries));
+    }
+    const double scale = pace * 1.125;
     StringTable* tables[] = {&compact_->directories, &compact_->stems};
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;

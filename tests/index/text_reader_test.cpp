@@ -853,6 +853,50 @@ TEST_F(TextReaderTest, OnePassConversionOfManyDistinctStrings) {
   }
 }
 
+// Once the first frames are read, the frame records' block is sized for the
+// frames the rest of the text will hold at the same pace. Texts whose pace
+// changes after that point (many more frames later, or none at all) make the
+// block grow past the estimate, or stay larger than needed; neither may
+// change a frame. Read back through the binary reader and written as text
+// again, each gives back the text it came from, which is laid out as the
+// text writer lays it out.
+TEST_F(TextReaderTest, OnePassConversionKeepsEveryFrameWhateverThePace) {
+  struct Case {
+    const char* what;
+    std::size_t sections;
+    std::size_t (*frames)(std::size_t section);  // frames of section i
+  };
+  const Case cases[] = {
+      {"an even pace", 300, [](std::size_t) -> std::size_t { return 40; }},
+      // 2,100 frames in single-frame sections, then 250 a section: ten
+      // times the frames of the estimate, so the block grows again and again.
+      {"a pace that rises", 2300, [](std::size_t i) -> std::size_t { return i < 2100 ? 1 : 250; }},
+      {"a pace that falls", 400, [](std::size_t i) -> std::size_t { return i < 10 ? 250 : 1; }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.sections; ++i) {
+      const std::size_t frames = c.frames(i);
+      text += "[sec" + std::to_string(i) + "]\nFrameAmount=" + std::to_string(frames) + "\n";
+      for (std::size_t k = 0; k < frames; ++k) {
+        char path[96];
+        std::snprintf(path, sizeof path, "art\\set%03zu\\walk_%zu_%03zu.bmp", i % 97, i % 13, k);
+        text += "Frame" + std::to_string(k) + "=" + path + "\n";
+      }
+      text += "\n";
+    }
+    const std::string in = WritePlain(text, "paced.ani");
+    const std::string binary = tmp.File("paced.dai");
+    CIndexFile converting;
+    ASSERT_EQ(ReadAniTextAndWriteDai(&converting, in.c_str(), binary.c_str()), DAI_OK) << c.what;
+    CIndexFile back;
+    ASSERT_EQ(back.ReadDai(binary.c_str()), DAI_OK) << c.what;
+    const std::string again = tmp.File("again.ani");
+    ASSERT_EQ(back.WriteAni(again.c_str()), DAI_OK) << c.what;
+    EXPECT_TRUE(dai_test::ReadFile(again) == text) << c.what;
+  }
+}
+
 // Header words as the word scan holds them: cut at a NUL, the name taken
 // from the first 260 characters after '[' and the word from its first 1023.
 TEST_F(TextReaderTest, PlainFileHeaderWordsWithNulsAndAtTheLimits) {

@@ -102,6 +102,29 @@ TEST(Check, EachFindingAtItsLine) {
       {"repeated section name",
        kHead + "[Walk]\nFrameAmount=0\n[WALK]\nFrameAmount=0\n",
        {{"4: warning", "section 'WALK' repeats the name of section 'Walk' (line 2"}}},
+      {"a name three times",
+       kHead + "[Walk]\nFrameAmount=0\n[walk]\nFrameAmount=0\n[WALK]\nFrameAmount=0\n",
+       {{"4: warning", "section 'walk' repeats the name of section 'Walk' (line 2"},
+        {"6: warning", "section 'WALK' repeats the name of section 'Walk' (line 2"}}},
+      {"a name with other separators",
+       kHead + "[art\\\\walk]\nFrameAmount=0\n[ART/Walk]\nFrameAmount=0\n",
+       {{"4: warning", "section 'ART/Walk' repeats the name of section 'art\\\\walk' (line 2"}}},
+      // Two names whose hashes are equal.
+      {"names of one hash",
+       kHead + "[s14368]\nFrameAmount=0\n[s21283]\nFrameAmount=0\n",
+       {{"4: warning",
+         "section 's21283' has the same name hash as section 's14368' (line 2), though the "
+         "names differ: look-ups go by the hash and find only this later one"}}},
+      // Conversion reads up to an end-of-text mark (0x1A), a pack load reads on.
+      {"end-of-text mark in a path",
+       kHead + "[A]\nFrameAmount=1\nFrame0=a.b\x1A"
+               "mp\n",
+       {{"2: warning",
+         "section 'A' reads differently: frame 0 is 'a.b\\x1Amp' in a pack load, 'a.b' in "
+         "conversion"}}},
+      {"end-of-text mark before a bad header",
+       kHead + "[A]\nFrameAmount=0\n\x1A\n[B\n",
+       {{"5: error", "header '[B' has no ']'; it fails: bad section header"}}},
       {"255 frames",
        ManyFrames(255),
        {{"3: error", "section 'Many' has 255 frames; the binary form holds at most 254"}}},
@@ -142,6 +165,35 @@ TEST(Check, EachFindingAtItsLine) {
     EXPECT_EQ(run.status, error ? 1 : 0) << c.what;
     EXPECT_EQ(run.err, "") << c.what;
   }
+}
+
+// Findings far apart in a file of many sections: each at its line, in line
+// order, the repeat naming the section it repeats.
+TEST(Check, FindingsFarApartInALargeFile) {
+  std::string text = kHead;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    text +=
+        "[walk" + n + "]\nFrameAmount=1\nFrame0=" + (i == 9000 ? "C:" : "") + "w" + n + ".bmp\n";
+  }
+  text += "[WALK0]\nFrameAmount=1\nFrame0=again.bmp\n";
+  TempDir dir;
+  WriteFile(dir.File("x.ani"), text);
+  const ToolRun run = Daitool({"check", "x.ani"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> findings;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.find("same name hash") == std::string::npos) findings.push_back(line);
+  }
+  ASSERT_EQ(findings.size(), 2u) << run.out;
+  EXPECT_EQ(findings[0],
+            "x.ani:" + std::to_string(2 + 9000 * 3 + 2) +
+                ": warning: frame path 'C:w9000.bmp' has a drive letter, which the binary "
+                "form drops: it reads back as 'w9000.bmp'");
+  EXPECT_EQ(findings[1], "x.ani:" + std::to_string(2 + 20000 * 3) +
+                             ": warning: section 'WALK0' repeats the name of section 'walk0' "
+                             "(line 2; names match without regard to letter case): look-ups "
+                             "find only this later one");
 }
 
 // What check says about a pack load and a conversion is what they do.

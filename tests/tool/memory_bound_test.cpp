@@ -1,11 +1,15 @@
 // The tool's memory stays within three times its input plus a constant:
-// list and verify of a pack with a million records, and dump of a binary
-// and of a text index of a few megabytes, measured as the peak resident size
+// list and verify of a pack with a million records, dump of a binary and of
+// a text index of a few megabytes, and check (and the check pack makes of a
+// text index member) of text indexes of several shapes, measured as the peak
+// resident size
 // of the daitool process (getrusage through wait4), against the same
 // commands on a pack of one record or an index of one entry or section.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,7 +21,6 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,27 +29,40 @@ namespace dai_tool_test {
 namespace {
 
 #if defined(__linux__)
-// Peak resident size in KiB of daitool args... run in dir; -1 when it did not
-// exit with status 0.
-long PeakKiB(const std::string& dir, const std::vector<std::string>& args) {
+// Peak resident size in KiB of daitool args... run in dir (through
+// dai_peak_rss, so that the test process's own memory is not counted); -1
+// when it did not exit with status.
+long PeakKiB(const std::string& dir, const std::vector<std::string>& args, int status = 0) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("daitool"));
+    argv.push_back(const_cast<char*>(DAI_PEAK_RSS_PATH));
+    argv.push_back(const_cast<char*>(DAITOOL_PATH));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(DAITOOL_PATH, argv.data());
+    execv(DAI_PEAK_RSS_PATH, argv.data());
     _exit(127);
   }
-  int status = 0;
-  struct rusage usage {};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  close(out[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int waited = 0;
+  if (child < 0 || waitpid(child, &waited, 0) != child) return -1;
+  if (!WIFEXITED(waited) || WEXITSTATUS(waited) != 0) return -1;
+  int exited = -1;
+  long kib = -1;
+  if (std::sscanf(report.c_str(), "%d %ld", &exited, &kib) != 2 || exited != status) return -1;
+  return kib;
 }
 
 void WritePackOf(std::size_t members, const std::string& dir) {
@@ -105,9 +121,9 @@ std::string BinaryIndexOf(std::size_t entries) {
 // small, within three times bigBytes plus the small run and 1 MiB of slack
 // for the allocator's own rounding.
 void ExpectWithinThreeTimes(const std::string& small, const std::string& big, std::size_t bigBytes,
-                            const std::vector<std::string>& args) {
-  const long base = PeakKiB(small, args);
-  const long peak = PeakKiB(big, args);
+                            const std::vector<std::string>& args, int status = 0) {
+  const long base = PeakKiB(small, args, status);
+  const long peak = PeakKiB(big, args, status);
   ASSERT_GT(base, 0);
   ASSERT_GT(peak, 0);
   const long inputKiB = static_cast<long>(bigBytes / 1024);
@@ -160,6 +176,60 @@ TEST(MemoryBound, DumpOfALargeTextIndex) {
     std::vector<std::string> args = {"dump", "t.ani"};
     if (json) args.push_back("--json");
     ExpectWithinThreeTimes(small.path(), big.path(), text.size(), args);
+  }
+}
+
+// A text index of sections sections with no frames: the most sections that
+// a few megabytes hold.
+std::string FramelessIndexOf(std::size_t sections) {
+  std::string text = "; sections without frames\n";
+  for (std::size_t i = 0; i < sections; ++i) {
+    text += "[s" + std::to_string(i) + "]\nFrameAmount=0\n";
+  }
+  return text;
+}
+
+// One section and then lines blank lines: the most lines.
+std::string BlankLinesOf(std::size_t lines) {
+  return "; one section and blank lines\n[A]\nFrameAmount=0\n" + std::string(lines, '\n');
+}
+
+TEST(MemoryBound, CheckOfLargeIndexes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and redzones are no measure of the tool's own";
+#endif
+  struct Case {
+    const char* what;
+    std::function<std::string(std::size_t)> index;
+    std::size_t count;  // for the large input, of about 4 MB
+    const char* file;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {"many sections", TextIndexOf, 54000, "t.ani", {"check", "t.ani"}, 0},
+      {"many sections, text only",
+       TextIndexOf,
+       54000,
+       "t.ani",
+       {"check", "t.ani", "--text-only"},
+       0},
+      {"sections without frames", FramelessIndexOf, 190000, "t.ani", {"check", "t.ani"}, 0},
+      {"blank lines", BlankLinesOf, 4000000, "t.ani", {"check", "t.ani"}, 0},
+      // Refused: not a text index.
+      {"a binary index", BinaryIndexOf, 200000, "i.inx", {"check", "i.inx"}, 1},
+      // pack checks the text index members it packs.
+      {"a pack's text index member", TextIndexOf, 54000, "ani/t.ani", {"pack", "p.mpq", "ani"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dai_test::TempDir small;
+    dai_test::TempDir big;
+    WriteFile(small.path() + "/" + c.file, c.index(1));
+    const std::string bytes = c.index(c.count);
+    ASSERT_GT(bytes.size(), 3500000u);
+    WriteFile(big.path() + "/" + c.file, bytes);
+    ExpectWithinThreeTimes(small.path(), big.path(), bytes.size(), c.args, c.status);
   }
 }
 #endif

@@ -5,10 +5,15 @@
 // that the binary form drops. A reader that fails, or a section that cannot
 // be converted, is an error; the exit status is 1 when there is one.
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "inputs.h"
+#include "names.h"
 #include "platform/path_split.h"
 #include "text_model.h"
 #include "tool.h"
@@ -26,11 +32,30 @@ namespace {
 constexpr int kExplainsPack = 1;
 constexpr int kExplainsPlain = 2;
 
+// The rules in the order their findings on one line are told.
+enum Rule {
+  kFirstLineRule,
+  kPlainOnlyHeaderRule,
+  kPackOnlyHeaderRule,
+  kNothingAfterEqualsRule,
+  kTextAfterPathRule,
+  kCommonFailureRule,
+  kPackFailureRule,
+  kPlainFailureRule,
+  kPackRepeatRule,
+  kPlainRepeatRule,
+  kPlainBinaryLimitRule,
+  kPackBinaryLimitRule,
+  kDifferenceRule,
+};
+
 struct Diagnostic {
   long line = 0;
   bool error = false;
   std::string message;
   int explains = 0;  // which reader's failure this diagnostic accounts for
+  Rule rule = kFirstLineRule;
+  std::size_t order = 0;  // when it was found
 };
 
 bool IsBlankChar(char c) {
@@ -56,57 +81,217 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// What the reader needed where it failed.
-std::string Expected(const ModelReading& r) {
+// The lines of the file as the lint quotes them (without CR LF or LF), asked
+// for in ascending order: a cursor over the bytes, so no line is copied but
+// the one asked for.
+class LineText {
+ public:
+  explicit LineText(std::string_view bytes) : bytes_(bytes) {}
+  // Line n (from 1); empty past the end. n must not be below the last n asked
+  // for, but for a new start from line 1.
+  std::string Of(long n) {
+    assert(n >= 1);
+    if (n < line_) {
+      line_ = 1;
+      pos_ = 0;
+    }
+    while (line_ < n && pos_ < bytes_.size()) {
+      const std::size_t end = bytes_.find('\n', pos_);
+      pos_ = end == std::string::npos ? bytes_.size() : end + 1;
+      ++line_;
+    }
+    if (line_ != n || pos_ >= bytes_.size()) return std::string();
+    std::size_t end = bytes_.find('\n', pos_);
+    if (end == std::string::npos) end = bytes_.size();
+    std::string line(bytes_.substr(pos_, end - pos_));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+ private:
+  std::string_view bytes_;
+  long line_ = 1;
+  std::size_t pos_ = 0;  // where line_ starts
+};
+
+// The count of lines the file holds (a last line without its line end is one).
+long LineCount(std::string_view bytes) {
+  const long ends = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  return !bytes.empty() && bytes.back() != '\n' ? ends + 1 : ends;
+}
+
+// A name as the name hash reads it: its normal form, of which the hash
+// takes the first 256 characters. Two names of one form are one name.
+std::string HashedForm(const std::string& name) {
+  constexpr std::size_t kHashedCharacters = 256;
+  return NormalisedName(name).substr(0, kHashedCharacters);
+}
+
+// What the reader needed where it failed; last is its last section, if any.
+std::string Expected(const ModelReading& r, const ModelSection* last) {
   if (r.code == DAI_E_BAD_HEADER) return "a ']' closing the section name";
   if (r.code == DAI_E_NO_FRAME_COUNT) return "'FrameAmount=N'";
   if (r.code == DAI_E_TOO_MANY_FRAMES) return "a frame count from 0 to 255";
-  if (r.code == DAI_E_NO_FRAME_LINE && !r.sections.empty()) {
-    return "'Frame" + std::to_string(r.sections.back().frames.size()) + "=PATH'";
+  if (r.code == DAI_E_NO_FRAME_LINE && last != nullptr) {
+    return "'Frame" + std::to_string(last->frames.size()) + "=PATH'";
   }
   return "more text";
 }
 
-const ModelSection* SectionAt(const ModelReading& r, long headerLine) {
-  // The readers take sections in the order of the text, so their header
-  // lines ascend: a binary search keeps the rules linear in the sections.
-  const auto it =
-      std::lower_bound(r.sections.begin(), r.sections.end(), headerLine,
-                       [](const ModelSection& s, long line) { return s.headerLine < line; });
-  return it != r.sections.end() && it->headerLine == headerLine ? &*it : nullptr;
-}
-
-class Lint {
+// A section's name and frame paths folded into 64 bits, so the sections of
+// two readings compare without either being kept: each text is taken after
+// its length, and every byte goes through a full 64-bit mix.
+class ContentDigest {
  public:
-  Lint(const std::string& bytes, bool textOnly)
-      : lines_(SplitLines(bytes)),
-        pack_(ModelPackLoader(bytes)),
-        plain_(ModelPlainReader(bytes)),
-        textOnly_(textOnly) {}
-
-  std::vector<Diagnostic> Run() {
-    FirstLine();
-    PlainOnlyHeaders();
-    PackOnlyHeaders();
-    NothingAfterEquals();
-    TextAfterPaths();
-    CommonFailure();
-    PackFailure();
-    PlainFailure();
-    Duplicates();
-    if (!textOnly_) BinaryLimits();
-    Differences();
-    std::stable_sort(out_.begin(), out_.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
-    return out_;
+  static std::uint64_t Of(const ModelSection& s) {
+    ContentDigest d;
+    d.Text(s.name);
+    d.Number(s.frames.size());
+    for (const ModelFrame& f : s.frames) d.Text(f.path);
+    return d.h_;
   }
 
  private:
-  std::string Line(long n) const {
-    return n >= 1 && static_cast<std::size_t>(n) <= lines_.size() ? lines_[n - 1] : std::string();
+  void Byte(unsigned char c) {
+    std::uint64_t x = (h_ ^ c) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    h_ = x ^ (x >> 27);
   }
-  Diagnostic& Add(long line, bool error, const std::string& message, int explains = 0) {
-    out_.push_back(Diagnostic{line, error, message, explains});
+  void Text(const std::string& text) {
+    Number(text.size());
+    for (unsigned char c : text) Byte(c);
+  }
+  void Number(unsigned long long n) {
+    while (n >= 0x80) {
+      Byte(static_cast<unsigned char>(0x80 | (n & 0x7F)));
+      n >>= 7;
+    }
+    Byte(static_cast<unsigned char>(n));
+  }
+  std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+// Sections whose name hash an earlier section of the same reading has
+// (look-ups find the later one). Found from the hashes alone after a first
+// walk, linear but for a sort; the names of the earlier sections, needed
+// for the message, are kept in a second walk, and only for the repeats.
+class Repeats {
+ public:
+  // First walk: the name hash of section i, i = 0, 1, ... in order, up to
+  // (without) a failing section.
+  void Add(std::uint32_t hash) { hashes_.push_back(hash); }
+  // After the first walk.
+  void Finish() {
+    std::vector<std::uint32_t> order(hashes_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return hashes_[a] != hashes_[b] ? hashes_[a] < hashes_[b] : a < b;
+    });
+    std::size_t first = 0;  // where the run of order[k]'s hash starts
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (hashes_[order[k]] != hashes_[order[first]]) {
+        first = k;
+        continue;
+      }
+      later_.push_back({order[k], order[first]});
+      if (k == first + 1) earlier_.push_back(order[first]);
+    }
+    std::sort(later_.begin(), later_.end());
+    std::sort(earlier_.begin(), earlier_.end());
+    earlier_.erase(std::unique(earlier_.begin(), earlier_.end()), earlier_.end());
+    std::deque<std::uint32_t>().swap(hashes_);
+  }
+  // Second walk: section i (in order, as in the first). Returns the earlier
+  // section whose name hash section i repeats, or null.
+  const ModelSection* Walk(std::size_t i, const ModelSection& s) {
+    if (std::binary_search(earlier_.begin(), earlier_.end(), i)) {
+      ModelSection& kept = names_[i];
+      kept.name = s.name;
+      kept.headerLine = s.headerLine;
+    }
+    const auto it = std::lower_bound(later_.begin(), later_.end(),
+                                     std::make_pair(static_cast<std::uint32_t>(i), 0u));
+    if (it == later_.end() || it->first != i) return nullptr;
+    return &names_[it->second];
+  }
+
+ private:
+  std::deque<std::uint32_t> hashes_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> later_;  // (repeat, first), by repeat
+  std::vector<std::uint32_t> earlier_;                          // the firsts, ascending
+  std::map<std::size_t, ModelSection> names_;                   // the firsts' names and lines
+};
+
+// What one walk over a reading keeps of it for the rules that look at both
+// readings: the reading without its sections, the header line of each
+// section, and the last section whole.
+struct ReadingTable {
+  ModelReading reading;
+  // Ascending; a line may hold several (conversion's). Lines fit 32 bits: a
+  // pack load refuses a text of more than 2^32 bytes before any is read.
+  std::deque<std::uint32_t> headers;
+  ModelSection last;
+  std::size_t count = 0;
+
+  static bool FitsHeaders(long line) {
+    return line >= 0 && static_cast<unsigned long long>(line) <= 0xFFFFFFFFull;
+  }
+  // The first section whose header stands on line, or count.
+  std::size_t At(long line) const {
+    if (!FitsHeaders(line)) return count;
+    const auto it =
+        std::lower_bound(headers.begin(), headers.end(), static_cast<std::uint32_t>(line));
+    return it != headers.end() && *it == static_cast<std::uint32_t>(line)
+               ? static_cast<std::size_t>(it - headers.begin())
+               : count;
+  }
+  bool Has(long line) const { return At(line) != count; }
+  bool Failing(std::size_t i) const { return reading.lastIncomplete && i + 1 == count; }
+  const ModelSection* Last() const { return count != 0 ? &last : nullptr; }
+  const ModelSection* LastIncomplete() const {
+    return reading.lastIncomplete && count != 0 ? &last : nullptr;
+  }
+  void Add(const ModelSection& s) {
+    assert(FitsHeaders(s.headerLine));
+    headers.push_back(static_cast<std::uint32_t>(s.headerLine));
+    last = s;
+    ++count;
+  }
+};
+
+// The rules walk each reading twice: once to learn what the other reading's
+// rules ask of it (header lines, name hashes, section digests, the last
+// section), once to apply the rules to each section as it comes. What is
+// kept per section is a few numbers; the findings are sorted by line at the
+// end.
+class Lint {
+ public:
+  Lint(std::string_view bytes, bool textOnly) : bytes_(bytes), lines_(bytes), textOnly_(textOnly) {}
+
+  std::vector<Diagnostic> Run() {
+    LearnPack();
+    LearnPlain();
+    PrepareFirstLine();
+    WalkPack();
+    WalkPlain();
+    FirstLine();
+    NothingAfterEqualsInFailure();
+    CommonFailure();
+    PackFailure();
+    PlainFailure();
+    Differences();
+    std::sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      if (a.line != b.line) return a.line < b.line;
+      if (a.rule != b.rule) return a.rule < b.rule;
+      return a.order < b.order;
+    });
+    return std::move(out_);
+  }
+
+ private:
+  Diagnostic& Add(Rule rule, long line, bool error, const std::string& message, int explains = 0) {
+    out_.push_back(Diagnostic{line, error, message, explains, rule, out_.size()});
     lines_with_diagnostics_.insert(line);
     return out_.back();
   }
@@ -129,215 +314,413 @@ class Lint {
   void Explain(Diagnostic* d, int reader) {
     d->explains |= reader;
     d->error = true;
-    if (reader == kExplainsPack) d->message += "; " + Consequence("a pack load", pack_);
-    if (reader == kExplainsPlain) d->message += "; " + Consequence("conversion", plain_);
+    if (reader == kExplainsPack) d->message += "; " + Consequence("a pack load", pack().reading);
+    if (reader == kExplainsPlain) d->message += "; " + Consequence("conversion", plain().reading);
   }
-  bool PackFailsAt(long line) const { return pack_.code != 0 && pack_.failLine == line; }
-  bool PlainFailsAt(long line) const { return plain_.code != 0 && plain_.failLine == line; }
+  const ReadingTable& pack() const { return pack_; }
+  const ReadingTable& plain() const { return plain_; }
+  bool PackFailsAt(long line) const {
+    return pack_.reading.code != 0 && pack_.reading.failLine == line;
+  }
+  bool PlainFailsAt(long line) const {
+    return plain_.reading.code != 0 && plain_.reading.failLine == line;
+  }
+  bool InFirstLine(long line) const {
+    return firstLineReported_ && line <= pack_.reading.firstLineLastLine;
+  }
+
+  // ---- first walks
+
+  void LearnPack() {
+    pack_.reading = ModelPackLoader(bytes_, [this](const ModelSection& s, bool failing) {
+      if (!failing) packRepeats_.Add(dai::NameHash(s.name.c_str()));
+      pack_.Add(s);
+    });
+    packRepeats_.Finish();
+  }
+
+  void LearnPlain() {
+    const ModelSection* packFailing = pack_.LastIncomplete();
+    const long packFailingHeader = packFailing != nullptr ? packFailing->headerLine : 0;
+    bool atPackFailure = false;  // conversion's first section at that header was seen
+    plain_.reading = ModelPlainReader(bytes_, [&](const ModelSection& s, bool failing) {
+      if (!failing) plainRepeats_.Add(dai::NameHash(s.name.c_str()));
+      plainDigests_.push_back(ContentDigest::Of(s));
+      if (packFailingHeader != 0 && s.headerLine == packFailingHeader && !atPackFailure) {
+        plainCountLineAtPackFailure_ = s.countLine;
+        atPackFailure = true;
+      }
+      plain_.Add(s);
+    });
+    plainRepeats_.Finish();
+  }
+
+  // ---- the first line
 
   // The first eight bytes of a member are stored scrambled, and the line
   // read looks for line ends in the stored bytes.
-  void FirstLine() {
-    if (lines_.empty() || pack_.firstLineLastLine == 0) return;
-    const std::string& plainFirst = lines_[0];
-    std::string delivered = pack_.firstLine;
+  void PrepareFirstLine() {
+    const ModelReading& r = pack_.reading;
+    if (bytes_.empty() || r.firstLineLastLine == 0) return;
+    std::string delivered = r.firstLine;
     if (delivered.size() >= 2 && delivered.compare(delivered.size() - 2, 2, "\r\n") == 0) {
       delivered.resize(delivered.size() - 2);
     } else if (!delivered.empty() && delivered.back() == '\n') {
       delivered.pop_back();
     }
     if (!delivered.empty() && delivered.back() == '\r') delivered.pop_back();
-    if (pack_.firstLineLastLine == 1 && delivered == plainFirst) return;
+    if (r.firstLineLastLine == 1 && delivered == LineText(bytes_).Of(1)) return;
+    firstLineDelivered_ = delivered;
+    firstLineReported_ = true;
+  }
+
+  void FirstLine() {
+    if (!firstLineReported_) return;
+    const ModelReading& r = pack_.reading;
     std::string message;
-    if (pack_.firstLineLastLine > 1) {
+    if (r.firstLineLastLine > 1) {
       message =
           "line 1 is shorter than 8 characters: in a pack the first eight bytes are "
           "stored scrambled, so a pack load does not see its line end and reads lines 1 "
           "to " +
-          std::to_string(pack_.firstLineLastLine) + " as one line";
+          std::to_string(r.firstLineLastLine) + " as one line";
     } else {
       message =
           "in a pack the first eight bytes are stored scrambled, and one of them is "
           "stored as a line end: a pack load reads line 1 as " +
-          Quoted(delivered) + "; change the first eight characters";
+          Quoted(firstLineDelivered_) + "; change the first eight characters";
     }
-    for (const ModelSection& s : plain_.sections) {
-      if (s.headerLine <= pack_.firstLineLastLine && SectionAt(pack_, s.headerLine) == nullptr) {
-        message += "; a pack load therefore misses section " + Quoted(s.name) + " (line " +
-                   std::to_string(s.headerLine) + ")";
-      }
-    }
-    if (pack_.firstLineLastLine > 1)
+    message += firstLineMisses_;
+    if (r.firstLineLastLine > 1)
       message += "; make line 1 at least 8 characters long (a comment will do)";
-    Diagnostic& d = Add(1, false, message);
-    firstLineReported_ = true;
-    if (pack_.code != 0 && (pack_.failHeaderLine <= pack_.firstLineLastLine ||
-                            pack_.failLine <= pack_.firstLineLastLine + 1)) {
+    Diagnostic& d = Add(kFirstLineRule, 1, false, message);
+    if (r.code != 0 &&
+        (r.failHeaderLine <= r.firstLineLastLine || r.failLine <= r.firstLineLastLine + 1)) {
       Explain(&d, kExplainsPack);
     }
   }
 
-  bool InFirstLine(long line) const {
-    return firstLineReported_ && line <= pack_.firstLineLastLine;
+  // ---- the pack load's sections, with what conversion made of the text
+
+  void WalkPack() {
+    std::size_t i = 0;
+    bool stopped = false;  // at the failing section
+    ModelPackLoader(bytes_, [&](const ModelSection& s, bool failing) {
+      PackOnlyHeader(s);
+      TextAfterPaths(s);
+      if (failing) stopped = true;
+      if (!stopped) {
+        const ModelSection* earlier = packRepeats_.Walk(i, s);
+        if (earlier != nullptr) Repeat(kPackRepeatRule, *earlier, s);
+        if (!textOnly_ && plain_.reading.code != 0 && !PlainHasComplete(s.headerLine) &&
+            s.headerLine >= plain_.reading.failHeaderLine) {
+          BinaryLimits(kPackBinaryLimitRule, s);
+        }
+        NoteDifference(s);
+      }
+      ++i;
+    });
   }
 
-  // Headers that only conversion takes.
-  void PlainOnlyHeaders() {
-    for (const ModelSection& s : plain_.sections) {
-      if (SectionAt(pack_, s.headerLine) != nullptr || InFirstLine(s.headerLine)) continue;
-      if (pack_.code != 0 && pack_.failLine != 0 && s.headerLine >= pack_.failLine) continue;
-      const std::string line = Line(s.headerLine);
-      const std::string header = Quoted(s.headerText);
-      std::string message;
-      if (!line.empty() && line[0] == ';') {
-        message = header +
-                  " stands in a comment: conversion takes it for the header of "
-                  "section " +
-                  Quoted(s.name) + ", a pack load skips comment lines";
-      } else if (!line.empty() && IsBlankChar(line[0]) && StartsWith(Trim(line), s.headerText)) {
-        message = "header " + header +
-                  " is preceded by blanks: a pack load does not see it "
-                  "(section " +
-                  Quoted(s.name) + " is missing there), conversion does";
-      } else if (!StartsWith(line, s.headerText)) {
-        message = "header " + header +
-                  " does not start its line: only conversion takes it "
-                  "for a section header";
-      } else {
-        message = "only conversion takes " + header +
-                  " for a section header; a pack load "
-                  "reads this line as part of another item";
-      }
-      Diagnostic& d = Add(s.headerLine, false, message);
-      if (plain_.code != 0 && plain_.failHeaderLine == s.headerLine) Explain(&d, kExplainsPlain);
-    }
+  // Conversion has a complete section whose header stands on line.
+  bool PlainHasComplete(long line) const {
+    const std::size_t at = plain_.At(line);
+    return at != plain_.count && !plain_.Failing(at);
   }
 
   // Headers that only a pack load takes.
-  void PackOnlyHeaders() {
-    for (const ModelSection& s : pack_.sections) {
-      if (SectionAt(plain_, s.headerLine) != nullptr || InFirstLine(s.headerLine)) continue;
-      if (plain_.code != 0 && plain_.failLine != 0 && s.headerLine >= plain_.failLine) continue;
-      std::string message;
-      if (s.headerText.size() > 1 && IsBlankChar(s.headerText[1])) {
-        message = "header " + Quoted(Trim(s.headerText)) +
-                  " has a blank after '[': "
-                  "conversion does not take it for a header (section " +
-                  Quoted(s.name) + " is missing there), a pack load does";
-      } else {
-        message = "only a pack load takes " + Quoted(Trim(s.headerText)) +
-                  " for a section header; conversion reads it as part of another item";
-      }
-      Diagnostic& d = Add(s.headerLine, false, message);
-      if (pack_.code != 0 && pack_.failHeaderLine == s.headerLine) Explain(&d, kExplainsPack);
+  void PackOnlyHeader(const ModelSection& s) {
+    if (plain_.Has(s.headerLine) || InFirstLine(s.headerLine)) return;
+    const ModelReading& other = plain_.reading;
+    if (other.code != 0 && other.failLine != 0 && s.headerLine >= other.failLine) return;
+    std::string message;
+    if (s.headerText.size() > 1 && IsBlankChar(s.headerText[1])) {
+      message = "header " + Quoted(Trim(s.headerText)) +
+                " has a blank after '[': "
+                "conversion does not take it for a header (section " +
+                Quoted(s.name) + " is missing there), a pack load does";
+    } else {
+      message = "only a pack load takes " + Quoted(Trim(s.headerText)) +
+                " for a section header; conversion reads it as part of another item";
     }
-  }
-
-  // "Frame<k>=" or "FrameAmount=" with nothing after it on the line.
-  void NothingAfterEquals() {
-    for (const ModelSection& s : plain_.sections) {
-      for (std::size_t k = 0; k < s.frames.size(); ++k) {
-        const ModelFrame& f = s.frames[k];
-        if (f.pathLine == f.entryLine || InFirstLine(f.entryLine)) continue;
-        Diagnostic& d =
-            Add(f.entryLine, false,
-                "nothing after '=' in the entry for frame " + std::to_string(k) + " of section " +
-                    Quoted(s.name) + ": conversion takes the next word, " + Quoted(f.path) +
-                    " (line " + std::to_string(f.pathLine) + "), as its path");
-        if (PackFailsAt(f.entryLine)) Explain(&d, kExplainsPack);
-        if (plain_.code != 0 && plain_.failHeaderLine == s.headerLine) Explain(&d, kExplainsPlain);
-      }
-    }
-    if (pack_.code != 0 && !Explained(kExplainsPack) && pack_.failLine != 0) {
-      const std::string text = Trim(pack_.failText);
-      const bool entry =
-          pack_.code == DAI_E_NO_FRAME_LINE &&
-          text == "Frame" + std::to_string(pack_.sections.back().frames.size()) + "=";
-      const bool count = pack_.code == DAI_E_NO_FRAME_COUNT && text == "FrameAmount=";
-      if (entry || count) {
-        Diagnostic& d = Add(pack_.failLine, false,
-                            "nothing after '=' in " + Quoted(text) + " of section " +
-                                Quoted(pack_.sections.back().name));
-        Explain(&d, kExplainsPack);
-      }
-    }
+    Diagnostic& d = Add(kPackOnlyHeaderRule, s.headerLine, false, message);
+    if (pack_.reading.code != 0 && pack_.reading.failHeaderLine == s.headerLine)
+      Explain(&d, kExplainsPack);
   }
 
   // Text after a frame path on its line, and paths with blanks in them.
-  void TextAfterPaths() {
-    for (const ModelSection& s : pack_.sections) {
-      for (const ModelFrame& f : s.frames) {
-        if (f.rest.empty()) continue;
-        // A header after the path is reported as a header conversion alone takes.
-        const ModelSection* plainHere = nullptr;
-        for (const ModelSection& p : plain_.sections) {
-          if (p.headerLine == f.entryLine) plainHere = &p;
-        }
-        if (plainHere != nullptr) continue;
-        std::string message;
-        const std::string lastWord = f.rest.substr(
-            f.rest.find_last_of(" \t") == std::string::npos ? 0 : f.rest.find_last_of(" \t") + 1);
-        const bool pathHasDot = f.path.find('.') != std::string::npos;
-        if (!pathHasDot && lastWord.find('.') != std::string::npos && f.rest[0] != ';') {
-          message = "frame path " + Quoted(f.path + " " + f.rest) +
-                    " contains a blank: both readers take only " + Quoted(f.path) +
-                    ", and conversion reads the rest as further words";
-        } else {
-          message = "text after the path " + Quoted(f.path) + ": a pack load ignores " +
-                    Quoted(f.rest) + ", conversion reads it as further words";
-        }
-        Diagnostic& d = Add(f.entryLine, false, message);
-        if (PlainFailsAt(f.entryLine)) Explain(&d, kExplainsPlain);
+  void TextAfterPaths(const ModelSection& s) {
+    for (const ModelFrame& f : s.frames) {
+      if (f.rest.empty()) continue;
+      // A header after the path is reported as a header conversion alone takes.
+      if (plain_.Has(f.entryLine)) continue;
+      std::string message;
+      const std::string lastWord = f.rest.substr(
+          f.rest.find_last_of(" \t") == std::string::npos ? 0 : f.rest.find_last_of(" \t") + 1);
+      const bool pathHasDot = f.path.find('.') != std::string::npos;
+      if (!pathHasDot && lastWord.find('.') != std::string::npos && f.rest[0] != ';') {
+        message = "frame path " + Quoted(f.path + " " + f.rest) +
+                  " contains a blank: both readers take only " + Quoted(f.path) +
+                  ", and conversion reads the rest as further words";
+      } else {
+        message = "text after the path " + Quoted(f.path) + ": a pack load ignores " +
+                  Quoted(f.rest) + ", conversion reads it as further words";
       }
+      Diagnostic& d = Add(kTextAfterPathRule, f.entryLine, false, message);
+      if (PlainFailsAt(f.entryLine)) Explain(&d, kExplainsPlain);
+    }
+  }
+
+  // A complete section of the pack load that conversion reads with another
+  // name or other paths (its digest differs) is kept until conversion's walk
+  // reaches its counterpart.
+  void NoteDifference(const ModelSection& a) {
+    const std::size_t b = plain_.At(a.headerLine);
+    if (b == plain_.count || plain_.Failing(b)) return;
+    if (ContentDigest::Of(a) == plainDigests_[b]) return;
+    packDiffering_.emplace(b, a);
+  }
+
+  // ---- conversion's sections, with what the pack load made of the text
+
+  void WalkPlain() {
+    std::size_t i = 0;
+    bool stopped = false;
+    ModelPlainReader(bytes_, [&](const ModelSection& s, bool failing) {
+      if (firstLineReported_ && s.headerLine <= pack_.reading.firstLineLastLine &&
+          !pack_.Has(s.headerLine)) {
+        firstLineMisses_ += "; a pack load therefore misses section " + Quoted(s.name) + " (line " +
+                            std::to_string(s.headerLine) + ")";
+      }
+      PlainOnlyHeader(s);
+      NothingAfterEquals(s);
+      if (failing) stopped = true;
+      if (!stopped) {
+        const ModelSection* earlier = plainRepeats_.Walk(i, s);
+        if (earlier != nullptr) Repeat(kPlainRepeatRule, *earlier, s);
+        if (!textOnly_) BinaryLimits(kPlainBinaryLimitRule, s);
+      }
+      const auto differing = packDiffering_.find(i);
+      if (differing != packDiffering_.end()) {
+        Difference(differing->second, s);
+        packDiffering_.erase(differing);
+      }
+      ++i;
+    });
+  }
+
+  // Headers that only conversion takes.
+  void PlainOnlyHeader(const ModelSection& s) {
+    if (pack_.Has(s.headerLine) || InFirstLine(s.headerLine)) return;
+    const ModelReading& other = pack_.reading;
+    if (other.code != 0 && other.failLine != 0 && s.headerLine >= other.failLine) return;
+    const std::string line = lines_.Of(s.headerLine);
+    const std::string header = Quoted(s.headerText);
+    std::string message;
+    if (!line.empty() && line[0] == ';') {
+      message = header +
+                " stands in a comment: conversion takes it for the header of "
+                "section " +
+                Quoted(s.name) + ", a pack load skips comment lines";
+    } else if (!line.empty() && IsBlankChar(line[0]) && StartsWith(Trim(line), s.headerText)) {
+      message = "header " + header +
+                " is preceded by blanks: a pack load does not see it "
+                "(section " +
+                Quoted(s.name) + " is missing there), conversion does";
+    } else if (!StartsWith(line, s.headerText)) {
+      message = "header " + header +
+                " does not start its line: only conversion takes it "
+                "for a section header";
+    } else {
+      message = "only conversion takes " + header +
+                " for a section header; a pack load "
+                "reads this line as part of another item";
+    }
+    Diagnostic& d = Add(kPlainOnlyHeaderRule, s.headerLine, false, message);
+    if (plain_.reading.code != 0 && plain_.reading.failHeaderLine == s.headerLine)
+      Explain(&d, kExplainsPlain);
+  }
+
+  // "Frame<k>=" with nothing after it on the line.
+  void NothingAfterEquals(const ModelSection& s) {
+    for (std::size_t k = 0; k < s.frames.size(); ++k) {
+      const ModelFrame& f = s.frames[k];
+      if (f.pathLine == f.entryLine || InFirstLine(f.entryLine)) continue;
+      Diagnostic& d =
+          Add(kNothingAfterEqualsRule, f.entryLine, false,
+              "nothing after '=' in the entry for frame " + std::to_string(k) + " of section " +
+                  Quoted(s.name) + ": conversion takes the next word, " + Quoted(f.path) +
+                  " (line " + std::to_string(f.pathLine) + "), as its path");
+      if (PackFailsAt(f.entryLine)) Explain(&d, kExplainsPack);
+      if (plain_.reading.code != 0 && plain_.reading.failHeaderLine == s.headerLine)
+        Explain(&d, kExplainsPlain);
+    }
+  }
+
+  // ---- rules on either reading
+
+  void Repeat(Rule rule, const ModelSection& earlier, const ModelSection& later) {
+    if (!repeatsReported_.insert(later.headerLine).second) return;
+    // Look-ups go by the hash: two other names with one hash hide each other
+    // all the same.
+    if (HashedForm(later.name) != HashedForm(earlier.name)) {
+      Add(rule, later.headerLine, false,
+          "section " + Quoted(later.name) + " has the same name hash as section " +
+              Quoted(earlier.name) + " (line " + std::to_string(earlier.headerLine) +
+              "), though the names differ: look-ups go by the hash and find only this later "
+              "one");
+      return;
+    }
+    Add(rule, later.headerLine, false,
+        "section " + Quoted(later.name) + " repeats the name of section " + Quoted(earlier.name) +
+            " (line " + std::to_string(earlier.headerLine) +
+            "; names match without regard to letter case): look-ups find only this "
+            "later one");
+  }
+
+  // Conversion runs the plain-file reader and then writes the binary form.
+  // Sections the plain-file reader never reached (it failed before them) are
+  // checked as a pack load reads them, so one run reports them all.
+  void BinaryLimits(Rule rule, const ModelSection& s) {
+    if (s.name.empty()) {
+      Add(rule, s.headerLine, true,
+          "section " + Quoted(s.headerText) +
+              " has an empty name, which the binary form "
+              "cannot hold (conversion fails: " +
+              CodeText(DAI_E_BAD_STEM) + ")");
+    }
+    if (s.frames.size() >= 255) {
+      Add(rule, s.countLine, true,
+          "section " + Quoted(s.name) + " has " + std::to_string(s.frames.size()) +
+              " frames; the binary form holds at most 254 (conversion fails: " +
+              CodeText(DAI_E_TOO_MANY_FRAMES) + ")");
+    }
+    for (const ModelFrame& f : s.frames) {
+      dai::SplitPath(f.path.c_str(), parts_.get());
+      if (parts_->stem[0] == '\0') {
+        Add(rule, f.pathLine, true,
+            "frame path " + Quoted(f.path) +
+                " has no file name, which the binary form "
+                "cannot hold (conversion fails: " +
+                CodeText(DAI_E_BAD_STEM) + ")");
+      }
+      if (parts_->drive[0] != '\0') {
+        Add(rule, f.pathLine, false,
+            "frame path " + Quoted(f.path) +
+                " has a drive letter, which the binary form "
+                "drops: it reads back as " +
+                Quoted(f.path.substr(2)));
+      } else if (f.path.size() > 255) {
+        Add(rule, f.pathLine, false,
+            "frame path is " + std::to_string(f.path.size()) +
+                " characters long: look-ups "
+                "in the binary form refuse paths over 255 characters (" +
+                CodeText(DAI_E_BUFFER_TOO_SMALL) + ")");
+      }
+    }
+  }
+
+  // What a pack load (a) and conversion (b) read differently in the section
+  // whose header stands on a's line; told at the end unless another finding
+  // stands on the lines the section covers.
+  void Difference(const ModelSection& a, const ModelSection& b) {
+    std::vector<std::string> pa;
+    std::vector<std::string> pb;
+    for (const ModelFrame& f : a.frames) pa.push_back(f.path);
+    for (const ModelFrame& f : b.frames) pb.push_back(f.path);
+    if (a.name == b.name && pa == pb) return;
+    std::string message = "section " + Quoted(a.name) + " reads differently: ";
+    if (a.name != b.name) {
+      message += "a pack load names it " + Quoted(a.name) + ", conversion " + Quoted(b.name);
+    } else {
+      std::size_t k = 0;
+      while (k < pa.size() && k < pb.size() && pa[k] == pb[k]) ++k;
+      message += "frame " + std::to_string(k) + " is " +
+                 (k < pa.size() ? Quoted(pa[k]) : std::string("missing")) + " in a pack load, " +
+                 (k < pb.size() ? Quoted(pb[k]) : std::string("missing")) + " in conversion";
+    }
+    differences_.push_back(
+        PendingDifference{a.headerLine, std::max(a.lastLine, b.lastLine), std::move(message)});
+  }
+
+  void Differences() {
+    std::sort(
+        differences_.begin(), differences_.end(),
+        [](const PendingDifference& x, const PendingDifference& y) { return x.line < y.line; });
+    for (const PendingDifference& d : differences_) {
+      if (HasDiagnosticIn(d.line, d.lastLine)) continue;
+      Add(kDifferenceRule, d.line, false, d.message);
+    }
+  }
+
+  // ---- the readers' failures
+
+  // "Frame<k>=" or "FrameAmount=" with nothing after it where a pack load
+  // fails, unless a finding already explains the failure.
+  void NothingAfterEqualsInFailure() {
+    const ModelReading& r = pack_.reading;
+    const ModelSection* last = pack_.Last();
+    if (r.code == 0 || Explained(kExplainsPack) || r.failLine == 0 || last == nullptr) return;
+    const std::string text = Trim(r.failText);
+    const bool entry = r.code == DAI_E_NO_FRAME_LINE &&
+                       text == "Frame" + std::to_string(last->frames.size()) + "=";
+    const bool count = r.code == DAI_E_NO_FRAME_COUNT && text == "FrameAmount=";
+    if (entry || count) {
+      Diagnostic& d =
+          Add(kNothingAfterEqualsRule, r.failLine, false,
+              "nothing after '=' in " + Quoted(text) + " of section " + Quoted(last->name));
+      Explain(&d, kExplainsPack);
     }
   }
 
   // Both readers stop at the same item for the same reason: one message.
   void CommonFailure() {
-    if (pack_.code == 0 || pack_.code != plain_.code || pack_.failLine != plain_.failLine ||
-        pack_.failLine == 0 || Explained(kExplainsPack) || Explained(kExplainsPlain)) {
+    const ModelReading& r = pack_.reading;
+    if (r.code == 0 || r.code != plain_.reading.code || r.failLine != plain_.reading.failLine ||
+        r.failLine == 0 || Explained(kExplainsPack) || Explained(kExplainsPlain)) {
       return;
     }
-    const ModelSection* s = pack_.lastIncomplete ? &pack_.sections.back() : nullptr;
+    const ModelSection* s = pack_.LastIncomplete();
     std::string message;
-    if (pack_.code == DAI_E_BAD_HEADER) {
-      message = "header " + Quoted(Trim(pack_.failText)) + " has no ']'";
+    if (r.code == DAI_E_BAD_HEADER) {
+      message = "header " + Quoted(Trim(r.failText)) + " has no ']'";
     } else {
       message = (s != nullptr ? "section " + Quoted(s->name) + " (line " +
                                     std::to_string(s->headerLine) + ") needs "
                               : std::string("needs ")) +
-                Expected(pack_) + " here, not " + Quoted(Trim(pack_.failText));
+                Expected(r, pack_.Last()) + " here, not " + Quoted(Trim(r.failText));
     }
-    Add(pack_.failLine, true, message + "; both readers fail: " + CodeText(pack_.code),
+    Add(kCommonFailureRule, r.failLine, true, message + "; both readers fail: " + CodeText(r.code),
         kExplainsPack | kExplainsPlain);
   }
 
   void PackFailure() {
-    if (pack_.code == 0 || Explained(kExplainsPack)) return;
-    const ModelSection* s = pack_.lastIncomplete ? &pack_.sections.back() : nullptr;
+    const ModelReading& r = pack_.reading;
+    if (r.code == 0 || Explained(kExplainsPack)) return;
+    const ModelSection* s = pack_.LastIncomplete();
+    const std::string expected = Expected(r, pack_.Last());
     const std::string section = s != nullptr ? "section " + Quoted(s->name) + " (line " +
                                                    std::to_string(s->headerLine) + ")"
                                              : "the header";
-    const std::string text = pack_.failText;
+    const std::string text = r.failText;
     std::string message;
-    if (pack_.failLine == 0) {
-      message = "the text ends inside " + section + ": a pack load needs " + Expected(pack_);
-      Add(static_cast<long>(std::max<std::size_t>(lines_.size(), 1)), true,
-          message + "; " + Consequence("it", pack_), kExplainsPack);
+    if (r.failLine == 0) {
+      message = "the text ends inside " + section + ": a pack load needs " + expected;
+      Add(kPackFailureRule, std::max(LineCount(bytes_), 1L), true,
+          message + "; " + Consequence("it", r), kExplainsPack);
       return;
     }
-    if (pack_.code == DAI_E_BAD_HEADER) {
+    if (r.code == DAI_E_BAD_HEADER) {
       message = "header " + Quoted(Trim(text)) + " has no ']'";
     } else if (Trim(text).empty()) {
-      message = "empty line inside " + section + ": a pack load needs " + Expected(pack_) +
+      message = "empty line inside " + section + ": a pack load needs " + expected +
                 " here (lines that are only CR LF are skipped, a line ending in LF alone is "
                 "not)";
     } else if (IsBlankChar(text[0])) {
-      message = "line is indented: a pack load needs " + Expected(pack_) +
+      message = "line is indented: a pack load needs " + expected +
                 " at the very start of the line, in " + section;
-    } else if (pack_.code == DAI_E_NO_FRAME_COUNT && s != nullptr) {
-      const ModelSection* p = SectionAt(plain_, s->headerLine);
-      if (p != nullptr && p->countLine == s->headerLine) {
+    } else if (r.code == DAI_E_NO_FRAME_COUNT && s != nullptr) {
+      if (plainCountLineAtPackFailure_ == s->headerLine) {
         message = "the frame count stands on the header's line (line " +
                   std::to_string(s->headerLine) +
                   "): a pack load reads it only from the next "
@@ -346,163 +729,70 @@ class Lint {
       }
     }
     if (message.empty()) {
-      message =
-          "a pack load needs " + Expected(pack_) + " in " + section + ", not " + Quoted(Trim(text));
+      message = "a pack load needs " + expected + " in " + section + ", not " + Quoted(Trim(text));
     }
-    Add(pack_.failLine, true, message + "; " + Consequence("it", pack_), kExplainsPack);
+    Add(kPackFailureRule, r.failLine, true, message + "; " + Consequence("it", r), kExplainsPack);
   }
 
   void PlainFailure() {
-    if (plain_.code == 0 || Explained(kExplainsPlain)) return;
-    const ModelSection* s = plain_.lastIncomplete ? &plain_.sections.back() : nullptr;
+    const ModelReading& r = plain_.reading;
+    if (r.code == 0 || Explained(kExplainsPlain)) return;
+    const ModelSection* s = plain_.LastIncomplete();
+    const std::string expected = Expected(r, plain_.Last());
     const std::string section = s != nullptr ? "section " + Quoted(s->name) + " (line " +
                                                    std::to_string(s->headerLine) + ")"
                                              : "the header";
     std::string message;
-    long line = plain_.failLine;
+    long line = r.failLine;
     if (line == 0) {
-      message = "the text ends inside " + section + ": conversion needs " + Expected(plain_);
-      line = static_cast<long>(std::max<std::size_t>(lines_.size(), 1));
-    } else if (plain_.code == DAI_E_BAD_HEADER) {
-      message = "header " + Quoted(plain_.failText) + " has no ']'";
-    } else if (s != nullptr && plain_.code == DAI_E_NO_FRAME_COUNT && line == s->headerLine) {
+      message = "the text ends inside " + section + ": conversion needs " + expected;
+      line = std::max(LineCount(bytes_), 1L);
+    } else if (r.code == DAI_E_BAD_HEADER) {
+      message = "header " + Quoted(r.failText) + " has no ']'";
+    } else if (s != nullptr && r.code == DAI_E_NO_FRAME_COUNT && line == s->headerLine) {
       message = "text after the header " + Quoted(s->headerText) +
                 " on its line: conversion reads it as the frame count";
-    } else if (s != nullptr && plain_.code == DAI_E_NO_FRAME_LINE &&
+    } else if (s != nullptr && r.code == DAI_E_NO_FRAME_LINE &&
                line == (s->frames.empty() ? s->countLine : s->frames.back().pathLine)) {
       message = "text after the previous item on line " + std::to_string(line) +
-                ": conversion reads " + Quoted(FirstWord(plain_.failText)) + " as the next entry";
+                ": conversion reads " + Quoted(FirstWord(r.failText)) + " as the next entry";
     } else {
-      message = "conversion needs " + Expected(plain_) + " in " + section + ", not " +
-                Quoted(FirstWord(plain_.failText));
+      message = "conversion needs " + expected + " in " + section + ", not " +
+                Quoted(FirstWord(r.failText));
     }
-    Add(line, true, message + "; " + Consequence("it", plain_), kExplainsPlain);
+    Add(kPlainFailureRule, line, true, message + "; " + Consequence("it", r), kExplainsPlain);
   }
 
-  void Duplicates() {
-    // Each section against the first earlier one with its name hash, found
-    // in a table of first sections by hash: linear in the sections.
-    std::unordered_set<long> reported;
-    auto scan = [&](const ModelReading& r) {
-      std::unordered_map<std::uint32_t, const ModelSection*> firstByHash;
-      for (std::size_t i = 0; i < r.sections.size(); ++i) {
-        const ModelSection& later = r.sections[i];
-        if (IsFailing(r, i)) break;
-        const auto first = firstByHash.emplace(dai::NameHash(later.name.c_str()), &later);
-        if (first.second) continue;
-        const ModelSection& earlier = *first.first->second;
-        if (!reported.insert(later.headerLine).second) continue;
-        Add(later.headerLine, false,
-            "section " + Quoted(later.name) + " repeats the name of section " +
-                Quoted(earlier.name) + " (line " + std::to_string(earlier.headerLine) +
-                "; names match without regard to letter case): look-ups find only this "
-                "later one");
-      }
-    };
-    scan(pack_);
-    scan(plain_);
-  }
+  struct PendingDifference {
+    long line;
+    long lastLine;
+    std::string message;
+  };
 
-  // Conversion runs the plain-file reader and then writes the binary form.
-  // Sections the plain-file reader never reached (it failed before them) are
-  // checked as a pack load reads them, so one run reports them all.
-  void BinaryLimits() {
-    std::vector<const ModelSection*> sections;
-    std::unordered_set<long> seen;
-    for (std::size_t i = 0; i < plain_.sections.size(); ++i) {
-      if (IsFailing(plain_, i)) break;
-      sections.push_back(&plain_.sections[i]);
-      seen.insert(plain_.sections[i].headerLine);
-    }
-    for (std::size_t i = 0; i < pack_.sections.size(); ++i) {
-      if (IsFailing(pack_, i)) break;
-      const ModelSection& s = pack_.sections[i];
-      if (plain_.code == 0 || seen.count(s.headerLine) != 0) {
-        continue;
-      }
-      if (s.headerLine < plain_.failHeaderLine) continue;
-      sections.push_back(&s);
-    }
-    auto parts = std::make_unique<dai::PathParts>();
-    for (const ModelSection* section : sections) {
-      const ModelSection& s = *section;
-      if (s.name.empty()) {
-        Add(s.headerLine, true,
-            "section " + Quoted(s.headerText) +
-                " has an empty name, which the binary form "
-                "cannot hold (conversion fails: " +
-                CodeText(DAI_E_BAD_STEM) + ")");
-      }
-      if (s.frames.size() >= 255) {
-        Add(s.countLine, true,
-            "section " + Quoted(s.name) + " has " + std::to_string(s.frames.size()) +
-                " frames; the binary form holds at most 254 (conversion fails: " +
-                CodeText(DAI_E_TOO_MANY_FRAMES) + ")");
-      }
-      for (const ModelFrame& f : s.frames) {
-        dai::SplitPath(f.path.c_str(), parts.get());
-        if (parts->stem[0] == '\0') {
-          Add(f.pathLine, true,
-              "frame path " + Quoted(f.path) +
-                  " has no file name, which the binary form "
-                  "cannot hold (conversion fails: " +
-                  CodeText(DAI_E_BAD_STEM) + ")");
-        }
-        if (parts->drive[0] != '\0') {
-          Add(f.pathLine, false,
-              "frame path " + Quoted(f.path) +
-                  " has a drive letter, which the binary form "
-                  "drops: it reads back as " +
-                  Quoted(f.path.substr(2)));
-        } else if (f.path.size() > 255) {
-          Add(f.pathLine, false,
-              "frame path is " + std::to_string(f.path.size()) +
-                  " characters long: look-ups "
-                  "in the binary form refuse paths over 255 characters (" +
-                  CodeText(DAI_E_BUFFER_TOO_SMALL) + ")");
-        }
-      }
-    }
-  }
-
-  // Whatever else reads differently, section by section.
-  void Differences() {
-    for (const ModelSection& a : pack_.sections) {
-      if (pack_.lastIncomplete && &a == &pack_.sections.back()) break;
-      const ModelSection* b = SectionAt(plain_, a.headerLine);
-      if (b == nullptr || (plain_.lastIncomplete && b == &plain_.sections.back())) continue;
-      if (HasDiagnosticIn(a.headerLine, std::max(a.lastLine, b->lastLine))) continue;
-      std::vector<std::string> pa;
-      std::vector<std::string> pb;
-      for (const ModelFrame& f : a.frames) pa.push_back(f.path);
-      for (const ModelFrame& f : b->frames) pb.push_back(f.path);
-      if (a.name == b->name && pa == pb) continue;
-      std::string message = "section " + Quoted(a.name) + " reads differently: ";
-      if (a.name != b->name) {
-        message += "a pack load names it " + Quoted(a.name) + ", conversion " + Quoted(b->name);
-      } else {
-        std::size_t k = 0;
-        while (k < pa.size() && k < pb.size() && pa[k] == pb[k]) ++k;
-        message += "frame " + std::to_string(k) + " is " +
-                   (k < pa.size() ? Quoted(pa[k]) : std::string("missing")) + " in a pack load, " +
-                   (k < pb.size() ? Quoted(pb[k]) : std::string("missing")) + " in conversion";
-      }
-      Add(a.headerLine, false, message);
-    }
-  }
-
-  std::vector<std::string> lines_;
-  ModelReading pack_;
-  ModelReading plain_;
+  std::string_view bytes_;
+  LineText lines_;
   bool textOnly_;
+  ReadingTable pack_;
+  ReadingTable plain_;
+  Repeats packRepeats_;
+  Repeats plainRepeats_;
+  std::deque<std::uint64_t> plainDigests_;  // by conversion's section
+  // Where conversion read the frame count of the section a pack load fails in.
+  long plainCountLineAtPackFailure_ = 0;
   bool firstLineReported_ = false;
+  std::string firstLineDelivered_;
+  std::string firstLineMisses_;  // the sections a pack load misses in its first line
+  std::map<std::size_t, ModelSection> packDiffering_;  // by conversion's section
+  std::vector<PendingDifference> differences_;
+  std::set<long> repeatsReported_;
+  std::unique_ptr<dai::PathParts> parts_ = std::make_unique<dai::PathParts>();
   std::vector<Diagnostic> out_;
   std::set<long> lines_with_diagnostics_;  // the lines of out_, for HasDiagnosticIn
 };
 
 }  // namespace
 
-std::vector<LintFinding> LintText(const std::string& bytes, bool textOnly) {
+std::vector<LintFinding> LintText(std::string_view bytes, bool textOnly) {
   std::vector<LintFinding> findings;
   for (const Diagnostic& d : Lint(bytes, textOnly).Run()) {
     findings.push_back(LintFinding{d.line, d.error, d.message});

@@ -43,6 +43,15 @@ struct Options {
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  // Room for the whole file where its size is known, so the bytes are not
+  // regrown (and held up to three times) as they come.
+  bytes->clear();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > 0) bytes->reserve(static_cast<std::size_t>(size));
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  in.clear();
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
@@ -165,7 +174,8 @@ int RunPack(const Options& o) {
   std::size_t findings = 0;
   for (std::size_t i = 0; i < contents.size(); ++i) {
     if (UpperExtension(contents[i].path) != ".ANI") continue;
-    const std::string text(contents[i].bytes.begin(), contents[i].bytes.end());
+    const std::vector<unsigned char>& bytes = contents[i].bytes;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (const LintFinding& f : LintText(text, true)) {
       Warning(AtLine(members[i].diskPath, f.line), f.message);
       ++findings;

@@ -4,6 +4,7 @@
 #define DAITOOL_INPUTS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dai/IDai.h"
@@ -35,7 +36,7 @@ struct LintFinding {
   bool error = false;
   std::string message;
 };
-std::vector<LintFinding> LintText(const std::string& bytes, bool textOnly);
+std::vector<LintFinding> LintText(std::string_view bytes, bool textOnly);
 
 // Why path cannot be opened for reading, in a few words: "no such file",
 // "no such folder 'ani'", "it is a folder, not a file", or the system's

@@ -19,31 +19,44 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Line numbers (from 1) of byte offsets in the plain file.
+// Line numbers (from 1) of byte offsets in the plain file. The scans ask in
+// file order, so a cursor that counts the line ends between one offset and
+// the next answers in time linear in the file and keeps nothing per line.
 class LineMap {
  public:
-  explicit LineMap(const std::string& bytes) {
-    starts_.reserve(1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') starts_.push_back(i + 1);
-    }
-  }
+  explicit LineMap(std::string_view bytes) : bytes_(bytes) {}
+  // 1 + the line ends before offset (offsets past the end count them all).
   long LineOf(std::size_t offset) const {
-    return static_cast<long>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                             starts_.begin());
+    if (offset > bytes_.size()) offset = bytes_.size();
+    const char* data = bytes_.data();
+    while (pos_ < offset) {
+      const void* end = std::memchr(data + pos_, '\n', offset - pos_);
+      if (end == nullptr) {
+        pos_ = offset;
+        break;
+      }
+      ++line_;
+      pos_ = static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1;
+    }
+    while (pos_ > offset) {
+      --pos_;
+      if (data[pos_] == '\n') --line_;
+    }
+    return line_;
   }
 
  private:
-  std::vector<std::size_t> starts_;
+  std::string_view bytes_;
+  mutable std::size_t pos_ = 0;  // line_ is 1 + the line ends before pos_
+  mutable long line_ = 1;
 };
 
-std::string Trimmed(const std::string& text) {
+std::string Trimmed(std::string_view text) {
   std::size_t a = 0;
   std::size_t b = text.size();
   while (a < b && IsBlank(static_cast<unsigned char>(text[a]))) ++a;
   while (b > a && IsBlank(static_cast<unsigned char>(text[b - 1]))) --b;
-  return text.substr(a, b - a);
+  return std::string(text.substr(a, b - a));
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +128,7 @@ namespace {
 // reports (text_scan_report.h), with lines for messages.
 class MemberCollector : public dai::MemberScanObserver {
  public:
-  MemberCollector(const std::string& bytes, const ModelSectionSink* each)
+  MemberCollector(std::string_view bytes, const ModelSectionSink* each)
       : out_(&r, each), lines_(bytes) {}
 
   void Line(const char* text, std::size_t length, std::size_t offset, std::size_t end) override {
@@ -193,9 +206,9 @@ class MemberCollector : public dai::MemberScanObserver {
 
 }  // namespace
 
-ModelReading ModelPackLoader(const std::string& bytes) { return ModelPackLoader(bytes, nullptr); }
+ModelReading ModelPackLoader(std::string_view bytes) { return ModelPackLoader(bytes, nullptr); }
 
-ModelReading ModelPackLoader(const std::string& bytes, const ModelSectionSink& each) {
+ModelReading ModelPackLoader(std::string_view bytes, const ModelSectionSink& each) {
   MemberCollector collector(bytes, &each);
   std::int64_t count = 0;
   const unsigned long code =
@@ -212,7 +225,7 @@ namespace {
 // reports (text_scan_report.h), with lines and texts for messages.
 class PlainCollector : public dai::PlainScanObserver {
  public:
-  PlainCollector(const std::string& bytes, const ModelSectionSink* each)
+  PlainCollector(std::string_view bytes, const ModelSectionSink* each)
       : out_(&r, each), bytes_(bytes), lines_(bytes) {}
 
   void Text(std::size_t length) override { end_ = length; }
@@ -310,7 +323,7 @@ class PlainCollector : public dai::PlainScanObserver {
     return Trimmed(bytes_.substr(offset, end - offset));
   }
 
-  const std::string& bytes_;
+  std::string_view bytes_;
   std::size_t end_ = 0;  // where the text the scan reads ends
   LineMap lines_;
   std::size_t wordAt_ = 0;
@@ -327,15 +340,12 @@ class PlainCollector : public dai::PlainScanObserver {
 
 }  // namespace
 
-ModelReading ModelPlainReader(const std::string& file) { return ModelPlainReader(file, nullptr); }
+ModelReading ModelPlainReader(std::string_view file) { return ModelPlainReader(file, nullptr); }
 
-ModelReading ModelPlainReader(const std::string& file, const ModelSectionSink& each) {
-  // As the library: a 0x1A byte (end of text) ends the text (copied only
-  // when there is one).
-  const std::size_t end = file.find('\x1A');
-  std::string cut;
-  if (end != std::string::npos) cut = file.substr(0, end);
-  const std::string& bytes = end != std::string::npos ? cut : file;
+ModelReading ModelPlainReader(std::string_view file, const ModelSectionSink& each) {
+  // The scan reads up to a 0x1A byte (end of text) and says so first (Text),
+  // so the collector never looks past it: no cut copy of the text is made.
+  const std::string_view bytes = file;
   PlainCollector collector(bytes, &each);
   std::int64_t count = 0;
   const unsigned long code =

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace daitool {
@@ -74,8 +75,8 @@ inline bool IsFailing(const ModelReading& r, std::size_t i) {
 // The plain file's lines, for messages: text without its line end.
 std::vector<std::string> SplitLines(const std::string& bytes);
 
-ModelReading ModelPackLoader(const std::string& bytes);
-ModelReading ModelPlainReader(const std::string& bytes);
+ModelReading ModelPackLoader(std::string_view bytes);
+ModelReading ModelPlainReader(std::string_view bytes);
 
 // The same readings handed out section by section, in file order, instead of
 // kept: each gets every section with whether it is the one a failure stopped
@@ -83,8 +84,8 @@ ModelReading ModelPlainReader(const std::string& bytes);
 // plain reader, countedWordLines stay empty). For a walk over a large file in
 // memory of one section's size.
 using ModelSectionSink = std::function<void(const ModelSection& section, bool failing)>;
-ModelReading ModelPackLoader(const std::string& bytes, const ModelSectionSink& each);
-ModelReading ModelPlainReader(const std::string& bytes, const ModelSectionSink& each);
+ModelReading ModelPackLoader(std::string_view bytes, const ModelSectionSink& each);
+ModelReading ModelPlainReader(std::string_view bytes, const ModelSectionSink& each);
 
 }  // namespace daitool
 
