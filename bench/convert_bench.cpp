@@ -23,9 +23,9 @@
 //                                      index (the file cached by the kernel)
 //   EncodeFramePath/<n>                n frame paths with n distinct strings
 //                                      encoded into a fresh conversion index
-//                                      (hash-indexed tables, as WriteDai
-//                                      builds them); time per frame is the
-//                                      figure divided by n
+//                                      (hash-indexed tables, as the
+//                                      conversion builds them); time per
+//                                      frame is the figure divided by n
 //
 // Inputs: "index" is the 5,000 x scale-section index, "distinct" the
 // conversion input with 100,000 distinct directories and stems, at 1x only

@@ -21,6 +21,7 @@
 #include "index/index_file.h"
 #include "index/tables.h"
 #include "index_model.h"
+#include "support/conversion_oracle.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dai::CIndexFile file;
   const unsigned long readCode = file.ReadDai(in.c_str());
-  FUZZ_CHECK(!file.aniTable && !file.lookupIndex && !file.sectionList);
+  FUZZ_CHECK(!file.aniTable && !file.lookupIndex);
   FUZZ_CHECK(file.errorLine == 0);
   if (readCode == DAI_OK) {
     FUZZ_CHECK(file.conversionIndex);
@@ -159,13 +160,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(file.conversionIndex);
       FUZZ_CHECK(dai_fuzz::ReadBytes(out, &written));
       if (Survives(decoded)) {
-        dai::CIndexFile text;
-        FUZZ_CHECK(text.ReadAniText(out.c_str()) == DAI_OK);
-        FUZZ_CHECK(dai_fuzz::SectionsOf(*text.sectionList) == decoded);
+        // As the reference reading of the conversion sees it.
+        const dai_test::OracleRead text = dai_test::OracleReadText(written);
+        FUZZ_CHECK(text.code == DAI_OK);
+        dai_fuzz::Sections read;
+        for (const dai_test::OracleSection& s : text.sections) read.push_back({s.name, s.frames});
+        FUZZ_CHECK(read == decoded);
       }
     } else {
       FUZZ_CHECK(IsWriterFailure(writeCode));
-      FUZZ_CHECK(!file.conversionIndex && !file.sectionList);
+      FUZZ_CHECK(!file.conversionIndex);
       FUZZ_CHECK(!dai_fuzz::Exists(out));
     }
   }
