@@ -109,6 +109,11 @@ TEST(Check, EachFindingAtItsLine) {
       {"a name with other separators",
        kHead + "[art\\\\walk]\nFrameAmount=0\n[ART/Walk]\nFrameAmount=0\n",
        {{"4: warning", "section 'ART/Walk' repeats the name of section 'art\\\\walk' (line 2"}}},
+      // The name hash reads the first 256 characters: look-ups take these for one name.
+      {"names alike in their first 256 characters",
+       kHead + "[" + std::string(256, 'w') + "x]\nFrameAmount=0\n[" + std::string(256, 'W') +
+           "y]\nFrameAmount=0\n",
+       {{"4: warning", "y' repeats the name of section 'www"}}},
       // Two names whose hashes are equal.
       {"names of one hash",
        kHead + "[s14368]\nFrameAmount=0\n[s21283]\nFrameAmount=0\n",
