@@ -213,6 +213,9 @@ TEST(Check, FindingsFarApartInALargeFile) {
 // can be made (here: no file descriptor left for them) they are kept in
 // memory, and told the same.
 TEST(Check, SameFindingsWithoutTemporaryFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime needs file descriptors of its own";
+#endif
   TempDir dir;
   // Findings of both walks, a section that reads differently, and a failure.
   WriteFile(dir.File("x.ani"), kHead +
