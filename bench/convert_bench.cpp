@@ -1,7 +1,10 @@
 // The conversions and the encoders.
 //
 //   Ani2Dai/<input>/<s>x, Dai2Ani/<input>/<s>x
-//                                      the conversion of the plain files
+//                                      the conversion of the plain files;
+//                                      one more conversion after timing
+//                                      gives peak_heap_bytes, the highest
+//                                      heap in use, against in_bytes
 //   .../floor:read_write               a block read of the input file and a
 //                                      block write of the output's bytes into
 //                                      the same file each time; the figure
@@ -15,11 +18,14 @@
 //                                      --convert-child); both report the
 //                                      process's peak resident memory
 //                                      (max_rss_bytes)
+//   ReadDai/<input>/<s>x               the first step of Dai2Ani alone: the
+//                                      binary input read into a conversion
+//                                      index (the file cached by the kernel)
 //   EncodeFramePath/<n>                n frame paths with n distinct strings
 //                                      encoded into a fresh conversion index
-//                                      (hash-indexed tables, as WriteDai
-//                                      builds them); time per frame is the
-//                                      figure divided by n
+//                                      (hash-indexed tables, as the
+//                                      conversion builds them); time per
+//                                      frame is the figure divided by n
 //
 // Inputs: "index" is the 5,000 x scale-section index, "distinct" the
 // conversion input with 100,000 distinct directories and stems, at 1x only
@@ -39,8 +45,10 @@
 #include "bench_data.h"
 #include "benchmarks.h"
 #include "dai/IDai.h"
+#include "index/index_file.h"
 #include "index/name_encode.h"
 #include "index/tables.h"
+#include "support/counting_allocator.h"
 
 namespace dai_bench {
 namespace {
@@ -76,6 +84,19 @@ void BM_Convert(benchmark::State& state, Direction direction, int which, int sca
     return;
   }
   const std::uint64_t inBytes = toBinary ? files.aniBytes : files.daiBytes;
+  // One more conversion measured with the allocation seam's counters: the
+  // highest heap in use during it, against the input's size.
+  const long long base = dai_test::LiveBytes();
+  dai_test::ResetPeakBytes();
+  const unsigned long code = toBinary ? manager->Ani2Dai(in.c_str(), out.c_str(), errorLine)
+                                      : manager->Dai2Ani(in.c_str(), out.c_str(), errorLine);
+  if (code != 0) {
+    state.SkipWithError(("conversion of " + in + " returned " + std::to_string(code)).c_str());
+    return;
+  }
+  const double peak = static_cast<double>(dai_test::PeakBytes() - base);
+  state.counters["peak_heap_bytes"] = peak;
+  state.counters["peak_per_input"] = peak / static_cast<double>(inBytes);
   state.counters["in_bytes"] = static_cast<double>(inBytes);
   state.counters["scale"] = scale;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * inBytes));
@@ -221,6 +242,42 @@ void BM_Encode(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
 }
 
+void BM_ReadDai(benchmark::State& state, int which, int scale) {
+  if (SkipIf(state, Data(scale).binaryError)) return;
+  const IndexFiles& files = Input(which, scale);
+  dai::CIndexFile file;
+  unsigned long failed = 0;
+  for (auto _ : state) {
+    const unsigned long code = file.ReadDai(files.daiPath.c_str());
+    state.PauseTiming();
+    if (code != 0) failed = code;
+    file.Clear();
+    state.ResumeTiming();
+  }
+  if (failed != 0) {
+    state.SkipWithError(
+        ("ReadDai of " + files.daiPath + " returned " + std::to_string(failed)).c_str());
+    return;
+  }
+  state.counters["in_bytes"] = static_cast<double>(files.daiBytes);
+  state.counters["scale"] = scale;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.daiBytes));
+}
+
+void RegisterReadDai() {
+  const char* inputs[] = {"index", "distinct"};
+  for (int which = 0; which < 2; ++which) {
+    for (int scale : Scales()) {
+      if (which == 1 && scale != 1) continue;
+      const std::string base =
+          std::string("ReadDai/") + inputs[which] + "/" + std::to_string(scale) + "x";
+      benchmark::RegisterBenchmark(base.c_str(), BM_ReadDai, which, scale)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
 void RegisterConversion(const char* name, Direction direction) {
   const char* inputs[] = {"index", "distinct"};
   for (int which = 0; which < 2; ++which) {
@@ -294,6 +351,7 @@ void RegisterConvertBenchmarks() {
   RegisterConversion("Dai2Ani", Direction::kDai2Ani);
   RegisterToolConversion("Ani2Dai", Direction::kAni2Dai);
   RegisterToolConversion("Dai2Ani", Direction::kDai2Ani);
+  RegisterReadDai();
   benchmark::RegisterBenchmark("EncodeFramePath", BM_Encode)
       ->Arg(10000)
       ->Arg(100000)

@@ -4,7 +4,9 @@
 //   LoadAni/<s>x/floor:line_read   an fgets loop over the same member bytes
 //   LoadInx/<s>x                   the binary member into a lookupIndex
 //   LoadInx/<s>x/floor:block_read  one block read of the same member bytes
-//   Locate/text, /binary           a 40-frame section into a CFrameSet (1x)
+//   Locate/text/<s>x, /binary/<s>x a 40-frame section into a CFrameSet, the
+//                                  sections taken in a scattered order
+//                                  (5,000 x s sections loaded)
 //   Cold/LoadAni/<s>x, Cold/LoadInx/<s>x, each with floor:first_read
 //                                  the first load in a fresh process (the
 //                                  pack not yet open), and the first bare
@@ -154,8 +156,8 @@ void BM_BlockReadFloor(benchmark::State& state, int scale) {
 
 // Locate of the sections in a scattered order, so that no one section stays
 // in cache; the figure is the time per Locate, and frames per Locate is 40.
-void BM_Locate(benchmark::State& state, bool text) {
-  const Member member = Which(text, 1);
+void BM_Locate(benchmark::State& state, bool text, int scale) {
+  const Member member = Which(text, scale);
   if (SkipIf(state, *member.error)) return;
   dai::CIndexFile file;
   if (SkipIf(state, WarmUp(&file, member))) return;
@@ -166,7 +168,7 @@ void BM_Locate(benchmark::State& state, bool text) {
     state.SkipWithError("IFrameSet::CreateNew failed");
     return;
   }
-  const std::vector<std::string>& names = Data().sectionNames;
+  const std::vector<std::string>& names = Data(scale).sectionNames;
   const std::size_t stride = 7919;  // prime to the section count
   std::size_t next = 0;
   unsigned long failed = 0;
@@ -180,11 +182,12 @@ void BM_Locate(benchmark::State& state, bool text) {
     return;
   }
   const unsigned long frames = set->GetFrameAmount();
-  if (frames != static_cast<unsigned long>(Data().framesPerSection)) {
+  if (frames != static_cast<unsigned long>(Data(scale).framesPerSection)) {
     state.SkipWithError(("Locate gave " + std::to_string(frames) + " frames").c_str());
     return;
   }
   state.counters["frames"] = static_cast<double>(frames);
+  state.counters["scale"] = scale;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * frames);
 }
 
@@ -243,12 +246,15 @@ void RegisterLoadBenchmarks() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("Locate/text", BM_Locate, true)
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Locate/binary", BM_Locate, false)
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
+  for (const int scale : Scales()) {
+    const std::string x = "/" + std::to_string(scale) + "x";
+    benchmark::RegisterBenchmark(("Locate/text" + x).c_str(), BM_Locate, true, scale)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Locate/binary" + x).c_str(), BM_Locate, false, scale)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
 }
 
 void RegisterColdBenchmarks() {

@@ -5,6 +5,10 @@
 //                                different names, and one name hashed over
 //                                and over would let the processor learn the
 //                                branches of that one name)
+//   NameHashesOfSlots/sections   the batch hash a binary load makes of its
+//                                entries' names: the 5,000 section names of
+//                                the data, laid out in slots; time per name
+//                                is the figure divided by 5,000
 //   OpenMember/cached            a member the cache already holds
 //   OpenMember/floor:seek        the one positioning of the data stream that
 //                                such an open has to make
@@ -39,6 +43,23 @@ void BM_NameHash(benchmark::State& state) {
     benchmark::DoNotOptimize(dai::NameHash(text));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * base.size()));
+}
+
+void BM_NameHashesOfSlots(benchmark::State& state) {
+  const std::vector<std::string>& names = Data().sectionNames;
+  std::vector<char> slots(names.size() * dai::kNameSlotBytes, '\0');
+  std::vector<const char*> pointers;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    char* slot = slots.data() + i * dai::kNameSlotBytes;
+    names[i].copy(slot, dai::kNameSlotBytes - 1);
+    pointers.push_back(slot);
+  }
+  std::vector<std::uint32_t> hashes(names.size());
+  for (auto _ : state) {
+    dai::NameHashesOfSlots(pointers.data(), pointers.size(), hashes.data());
+    benchmark::DoNotOptimize(hashes.data());
+  }
+  state.counters["names"] = static_cast<double>(names.size());
 }
 
 // The text member, opened once on a fresh cache. Null (benchmark skipped)
@@ -79,6 +100,7 @@ void BM_SeekFloor(benchmark::State& state) {
 
 void RegisterPrimitiveBenchmarks() {
   benchmark::RegisterBenchmark("NameHash", BM_NameHash)->Arg(8)->Arg(32)->Arg(255);
+  benchmark::RegisterBenchmark("NameHashesOfSlots/sections", BM_NameHashesOfSlots);
   benchmark::RegisterBenchmark("OpenMember/cached", BM_OpenMemberCached);
   benchmark::RegisterBenchmark("OpenMember/cached/floor:seek", BM_SeekFloor);
 }

@@ -163,15 +163,21 @@ def scaled_table(report):
             return value
         row("daitool convert, %s, peak memory" % direction, "library call", rss(base),
             rss(base + "/floor:library_call"), 1.2, show_bytes)
-    for name, label, target in (("LoadAni", "Peak heap, text index", 2.5),
-                                ("LoadInx", "Peak heap, binary index", 1.5)):
+    for name, label, target, size in (
+            ("LoadAni/%dx", "Peak heap, text index", 2.5, "disk_bytes"),
+            ("LoadInx/%dx", "Peak heap, binary index", 1.5, "disk_bytes"),
+            ("Ani2Dai/index/%dx", "Peak heap, Ani2Dai", 1.2, "in_bytes")):
         def counter(key, name=name):
             def value(s):
-                run = report.get("%s/%dx" % (name, s))
+                run = report.get(name % s)
                 return None if run is None else run.get(key)
             return value
-        row(label, "size on disk", counter("peak_heap_bytes"), counter("disk_bytes"), target,
+        row(label, "size on disk", counter("peak_heap_bytes"), counter(size), target,
             show_bytes)
+    # A text Locate against the same at 1x (5,000 sections): the figure of
+    # many sections loaded.
+    row("Locate of a 40-frame section, text", "at 1x", timed("Locate/text/%dx"),
+        lambda s: report.time("Locate/text/1x"), 1.5)
     return header, rows
 
 
@@ -212,13 +218,17 @@ def other_table(report, context):
         return None if run is None else seconds(run) / run.get("frames", 1.0)
     add("Encoder per frame, 100k strings", per_frame("EncodeFramePath/100000"), "at 10k",
         per_frame("EncodeFramePath/10000"), 1.3)
-    add("Locate per frame, binary", per_frame("Locate/binary"), "text", per_frame("Locate/text"),
-        2)
+    add("Locate per frame, binary", per_frame("Locate/binary/1x"), "text",
+        per_frame("Locate/text/1x"), 2)
     for length in (8, 32, 255):
         name = "NameHash/%d" % length
         if name in report.runs:
             rows.append(["NameHash, %d characters" % length, show_time(seconds(report.runs[name])),
                          "-", "-", "-", "-", "-"])
+    batch = report.get("NameHashesOfSlots/sections")
+    if batch is not None:
+        rows.append(["NameHashesOfSlots, per section name",
+                     show_time(seconds(batch) / batch.get("names", 1.0)), "-", "-", "-", "-", "-"])
     add("OpenMember, cached member", report.time("OpenMember/cached"), "seek",
         report.time("OpenMember/cached/floor:seek"), None)
     return header, rows

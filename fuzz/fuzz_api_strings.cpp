@@ -25,6 +25,7 @@
 #include "dai/IFrameSet.h"
 #include "fuzz_support.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "pack_fixture.h"
 
 namespace {
@@ -110,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     dai::CIndexFile file;
     const std::string plain = Inside(ws, parts[0]);
-    const unsigned long textCode = file.ReadAniText(plain.c_str());
-    FUZZ_CHECK(OneOf(textCode, {DAI_OK, DAI_E_CANNOT_OPEN, DAI_E_BAD_HEADER, DAI_E_NO_FRAME_COUNT,
-                                DAI_E_TOO_MANY_FRAMES, DAI_E_NO_FRAME_LINE}));
+    // The conversion's reading alone: without an output path it stops after
+    // the text (3 when the text read fine).
+    const unsigned long textCode = dai::ReadAniTextAndWriteDai(&file, plain.c_str(), nullptr);
+    FUZZ_CHECK(OneOf(textCode, {DAI_E_MISSING_ARGUMENT, DAI_E_CANNOT_OPEN, DAI_E_BAD_HEADER,
+                                DAI_E_NO_FRAME_COUNT, DAI_E_TOO_MANY_FRAMES, DAI_E_NO_FRAME_LINE}));
     const unsigned long binaryCode = file.ReadDai(plain.c_str());
     FUZZ_CHECK(OneOf(binaryCode, {DAI_OK, DAI_E_GENERAL, DAI_E_CANNOT_OPEN, DAI_E_WRONG_VERSION}));
   }

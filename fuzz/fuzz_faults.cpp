@@ -5,7 +5,8 @@
 // Input layout:
 //   bytes 0-1  k - 1, little-endian (k = 1 .. 65536)
 //   byte 2     bits 0-2: the operation, LoadAni, LoadInx (the bytes as a pack
-//              member), ReadAniText, ReadDai (as a plain file), Ani2Dai,
+//              member), the conversion's reading of a plain text file (the
+//              conversion without an output path), ReadDai, Ani2Dai,
 //              Dai2Ani (modulo 6); bits 4-6: the fault, an allocation, a read
 //              failing, a read coming up short, a write failing, a write coming
 //              up short (modulo 5)
@@ -25,6 +26,7 @@
 #include "dai/IDai.h"
 #include "fuzz_support.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "index_model.h"
 #include "pack_fixture.h"
 #include "platform/endian.h"
@@ -32,7 +34,7 @@
 
 namespace {
 
-enum Operation { kLoadAni, kLoadInx, kReadAniText, kReadDai, kAni2Dai, kDai2Ani, kOperations };
+enum Operation { kLoadAni, kLoadInx, kReadText, kReadDai, kAni2Dai, kDai2Ani, kOperations };
 enum Fault { kAllocation, kReadFails, kReadShort, kWriteFails, kWriteShort, kFaults };
 
 void Arm(Fault fault, long k) {
@@ -89,8 +91,8 @@ class Run {
       case kLoadInx:
         outcome.code = file.Load("anim\\in.inx", pack.c_str());
         break;
-      case kReadAniText:
-        outcome.code = file.ReadAniText(ws_.File("in.ani").c_str());
+      case kReadText:
+        outcome.code = dai::ReadAniTextAndWriteDai(&file, ws_.File("in.ani").c_str(), nullptr);
         break;
       case kReadDai:
         outcome.code = file.ReadDai(ws_.File("in.dai").c_str());

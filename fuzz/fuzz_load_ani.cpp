@@ -40,7 +40,7 @@ Loaded LoadFrom(const std::string& pack) {
   Loaded result;
   result.code = file.Load(kMember, pack.c_str());
   result.errorLine = file.errorLine;
-  FUZZ_CHECK(!file.lookupIndex && !file.sectionList && !file.conversionIndex);
+  FUZZ_CHECK(!file.lookupIndex && !file.conversionIndex);
   FUZZ_CHECK(std::string(file.stem) == "IN" && std::string(file.directory) == "ANIM\\");
   if (result.code == DAI_OK) {
     FUZZ_CHECK(file.aniTable);

@@ -68,7 +68,7 @@ Loaded LoadFrom(const std::string& pack) {
   dai::CIndexFile file;
   Loaded result;
   result.code = file.Load(kMember, pack.c_str());
-  FUZZ_CHECK(!file.aniTable && !file.sectionList && !file.conversionIndex);
+  FUZZ_CHECK(!file.aniTable && !file.conversionIndex);
   FUZZ_CHECK(file.errorLine == 0);
   if (result.code == DAI_OK) {
     FUZZ_CHECK(file.lookupIndex);

@@ -30,14 +30,6 @@ inline std::vector<std::string> FramesOf(const dai::FrameList& list) {
   return frames;
 }
 
-inline Sections SectionsOf(const dai::AniSectionList& list) {
-  Sections sections;
-  for (const dai::AniSection& s : list) {
-    sections.push_back(Section{std::string(s.name.c_str()), FramesOf(s.frames)});
-  }
-  return sections;
-}
-
 // The look-up table of a loaded text index: key -> frames.
 inline std::map<std::uint32_t, std::vector<std::string>> TableOf(const dai::AniTable& table) {
   std::map<std::uint32_t, std::vector<std::string>> out;
@@ -132,14 +124,6 @@ inline std::string Snapshot(const dai::CIndexFile& file) {
   if (file.lookupIndex) {
     out += "lookupIndex{";
     compact(*file.lookupIndex);
-    out += "}";
-  }
-  if (file.sectionList) {
-    out += "sectionList{";
-    for (const Section& s : SectionsOf(*file.sectionList)) {
-      out += s.name + ":";
-      for (const std::string& f : s.frames) out += f + "|";
-    }
     out += "}";
   }
   if (file.conversionIndex) {

@@ -36,8 +36,8 @@ unsigned long Convert(Step read, Step write, const char* in, const char* out,
 }  // namespace
 
 unsigned long CDai::Ani2Dai(const char* aniPath, const char* daiPath, unsigned long& errorLine) {
-  // ReadAniText and WriteDai in one pass over the text: the same results
-  // without a section list in between.
+  // The text read and written in one pass, without a list of its sections
+  // in between.
   return Convert(nullptr, nullptr, aniPath, daiPath, errorLine);
 }
 

@@ -29,6 +29,7 @@ namespace dai {
 namespace {
 
 using binary_fields::MakeKey;
+using binary_fields::NoReport;
 using binary_fields::ReadHeader;
 using binary_fields::ReadTablesAndCount;
 using binary_fields::Shortfall;
@@ -46,6 +47,7 @@ class MemoryBytes {
       : data_(data), size_(size), got_(got < size ? got : size) {}
 
   std::uint64_t Position() const { return at_; }
+  std::uint64_t Offset() const { return at_; }  // the same, as the shared steps ask it
   // The bytes that arrived: data() up to data() + Arrived() may be read.
   std::size_t Arrived() const { return static_cast<std::size_t>(got_); }
   unsigned char* data() const { return data_; }
@@ -109,7 +111,7 @@ inline std::size_t ShortLength(const unsigned char* text, std::size_t length) {
 // strings never reach a record not yet read), and the table borrows them.
 // Same results and failures as the copying form.
 unsigned long ReadStrings(MemoryBytes& source, std::uint32_t count, StringTable* table,
-                          Array<char>*) {
+                          Array<char>*, BinaryTable, binary_fields::NoReport&) {
   // The position and bounds are kept in locals: the string stores may alias
   // anything, and would make every field read wait for them.
   unsigned char* const data = source.data();
@@ -307,13 +309,14 @@ unsigned long CIndexFile::LoadInx(const char* path, const char* packName) {
                                 : ReadMember(table.block.data(), 1, member.size, member.stream,
                                              member.start, member.size, true);
   MemoryBytes bytes(table.block.data(), member.size, got);
-  unsigned long code = ReadHeader(bytes);
+  NoReport report;
+  unsigned long code = ReadHeader(bytes, report);
   if (code == DAI_E_WRONG_VERSION) {
     table.block.Clear();  // the empty index stays attached
     return code;
   }
   std::uint32_t count = 0;
-  if (code == DAI_OK) code = ReadTablesAndCount(bytes, compact, &count);
+  if (code == DAI_OK) code = ReadTablesAndCount(bytes, compact, &count, report);
   if (code == DAI_OK) code = ReadLookupEntries(bytes, count, key, keyLength, compact);
   // A later entry of the same name (or hash) replaces the earlier one.
   if (code == DAI_OK && !table.Finish()) code = DAI_E_GENERAL;

@@ -13,7 +13,6 @@ CIndexFile::~CIndexFile() { Clear(); }
 void CIndexFile::Clear() {
   aniTable.reset();
   lookupIndex.reset();
-  sectionList.reset();
   conversionIndex.reset();
 }
 

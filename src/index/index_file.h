@@ -1,23 +1,23 @@
 // CIndexFile: one index file in memory.
 //
 // The manager keeps one per loaded file; the conversions use a throw-away one
-// for the length of a call. It owns up to four tables:
+// for the length of a call. It owns up to three tables:
 //
 //   aniTable         a text index loaded out of a pack (LoadAni)
 //   lookupIndex      a binary index loaded out of a pack (LoadInx)
-//   sectionList      a plain text file read for conversion (ReadAniText)
 //   conversionIndex  a plain binary file read for conversion (ReadDai), or the
-//                    index built by WriteDai
+//                    index the text-to-binary conversion built
 //
 // Every reader begins with Clear and leaves the object cleared after a
 // failure. The operations are implemented in one file per concern:
-//   index_file.cpp     object, Clear, Matches
-//   load_locate.cpp    Load, Locate
-//   text_reader.cpp       LoadAni, ReadAniText (the scans: text_scan.*)
+//   index_file.cpp        object, Clear, Matches
+//   load_locate.cpp       Load, Locate
+//   text_reader.cpp       LoadAni (the scans: text_scan.*)
 //   binary_loader.cpp     LoadInx (the fields: binary_fields.*)
 //   binary_reader.cpp     ReadDai
-//   plain_conversion.cpp  WriteDai, through the encoding of Ani2Dai's
-//                         one-pass conversion (plain_conversion.h)
+//   plain_conversion.cpp  the text-to-binary conversion (Ani2Dai), one pass
+//                         over the text with no list of sections in between:
+//                         ReadAniTextAndWriteDai (plain_conversion.h)
 //   text_writer.cpp       WriteAni
 #ifndef DAI_INDEX_INDEX_FILE_H_
 #define DAI_INDEX_INDEX_FILE_H_
@@ -48,7 +48,7 @@ class CIndexFile : public DaiAllocated {
   CIndexFile& operator=(const CIndexFile&) = delete;
   virtual ~CIndexFile();  // runs Clear
 
-  // Releases the four tables in the order aniTable, lookupIndex, sectionList,
+  // Releases the three tables in the order aniTable, lookupIndex,
   // conversionIndex. errorLine, directory and stem keep their values.
   void Clear();
 
@@ -74,15 +74,10 @@ class CIndexFile : public DaiAllocated {
 
   // Text index out of a pack member, line by line, into aniTable.
   unsigned long LoadAni(const char* path, const char* packName);
-  // Plain text index file, word by word, into sectionList.
-  unsigned long ReadAniText(const char* path);
   // Binary index out of a pack member into lookupIndex; stem must be set.
   unsigned long LoadInx(const char* path, const char* packName);
   // Plain binary index file into conversionIndex; sets stem and directory.
   unsigned long ReadDai(const char* path);
-  // sectionList written as a binary index file; builds conversionIndex (its
-  // tables and entries; the frame records go straight to the file).
-  unsigned long WriteDai(const char* outputPath);
   // conversionIndex written as a text index file.
   unsigned long WriteAni(const char* path);
   // The same; when it fails because of the index itself (an entry's name or
@@ -92,10 +87,10 @@ class CIndexFile : public DaiAllocated {
 
   Owned<AniTable> aniTable;
   Owned<CompactIndex> lookupIndex;
-  Owned<AniSectionList> sectionList;
   Owned<CompactIndex> conversionIndex;
   // Where the last failing text reader stopped: the count of lines (LoadAni)
-  // or words (ReadAniText) its section scan had taken. 0 from construction.
+  // or words (the plain text file of the conversion) its section scan had
+  // taken. 0 from construction.
   std::int32_t errorLine = 0;
   // Upper-case directory (with its trailing separator, without drive) and
   // stem of the file's path; set by Load and ReadDai.

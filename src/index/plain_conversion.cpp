@@ -1,11 +1,8 @@
-// The conversion of the text form into the binary form, in one pipeline:
-// each section, once read, is encoded (SectionEncoder) into the tables and
-// entries of a conversion index, its frame records into one block, and the
-// index is written (WriteConversionIndex) into a checked, atomic output.
-//
-//   ReadAniTextAndWriteDai  Ani2Dai: the plain text file scanned as
-//                           ReadAniText scans it, without a section list
-//   CIndexFile::WriteDai    the section list ReadAniText made
+// The conversion of the text form into the binary form (Ani2Dai), in one
+// pass over the text: each section, once read, is encoded (SectionEncoder)
+// into the tables and entries of a conversion index, its frame records into
+// one block, and the index is written (WriteConversionIndex) into a checked,
+// atomic output. No list of the sections is kept in between.
 //
 // The order of the results is that of reading first and writing after: a
 // failure to read the text comes first (with errorLine), then a missing
@@ -34,17 +31,21 @@ namespace dai {
 namespace {
 
 // n more records at the end of block, not initialised (the encoder sets
-// every byte), grown by doubling; *at receives where they start. False when
-// the room cannot be had (the block is then as it was).
-bool AddFrames(Array<FrameRef>& block, std::size_t n, FrameRef** at) {
+// every byte); *at receives where they start. The block grows by doubling
+// until its size is estimated (estimated), and by a quarter after that: the
+// whole text is held while it grows, and a doubling of a large block would
+// hold the old block, the new one and the text at once. False when the room
+// cannot be had (the block is then as it was).
+bool AddFrames(Array<FrameRef>& block, std::size_t n, bool estimated, FrameRef** at) {
   const std::size_t size = block.size();
-  if (n > Array<FrameRef>::MaxSize() - size) return false;
+  const std::size_t most = Array<FrameRef>::MaxSize();
+  if (n > most - size) return false;
   if (size + n > block.capacity()) {
-    const std::size_t doubled = block.capacity() * 2 + 64;
-    if (!block.Reserve(doubled > size + n && doubled <= Array<FrameRef>::MaxSize() ? doubled
-                                                                                   : size + n)) {
-      return false;
-    }
+    const std::size_t capacity = block.capacity();
+    const std::size_t grown =
+        estimated ? (capacity <= most - capacity / 4 ? capacity + capacity / 4 : most)
+                  : (capacity <= (most - 64) / 2 ? capacity * 2 + 64 : most);
+    if (!block.Reserve(grown > size + n ? grown : size + n)) return false;
   }
   (void)block.Resize(size + n);  // within the room: cannot fail
   *at = block.data() + size;
@@ -52,9 +53,8 @@ bool AddFrames(Array<FrameRef>& block, std::size_t n, FrameRef** at) {
 }
 
 // The sink of the conversion in one pass: each section, once read, encoded
-// into compact (when there is one) as WriteDai would encode it from the
-// section list. The first failure of the encoding is kept, and nothing is
-// encoded after it; the text is still read to its end, since a section that
+// into compact (when there is one). The first failure of the encoding is
+// kept, and nothing is encoded after it; the text is still read to its end, since a section that
 // fails to read takes precedence. Running out of memory is not such a
 // failure: the step returns false and the conversion ends with 2 at once,
 // whatever the rest of the text holds (noMemory() tells it apart).
@@ -93,8 +93,8 @@ class EncodeSink : public PlainScanSteps {
     return EndSection(static_cast<std::size_t>(scanner.Position() - scanner.Start()),
                       static_cast<std::size_t>(scanner.End() - scanner.Start()));
   }
-  // The end of a section, read of all units of the input done (bytes of text,
-  // or sections of a list). False when the memory ran out.
+  // The end of a section, read bytes of all bytes of the text done. False
+  // when the memory ran out.
   bool EndSection(std::size_t read, std::size_t all) {
     if (!Encoding()) return true;
     // The encoder fails with 2 only when the memory ran out.
@@ -122,7 +122,7 @@ class EncodeSink : public PlainScanSteps {
     // The frames of every entry in one block, in order, which is all the
     // writer needs: no allocation per section.
     FrameRef* refs = nullptr;
-    if (!AddFrames(frameBlock_, frames, &refs)) return DAI_E_GENERAL;
+    if (!AddFrames(frameBlock_, frames, projected_, &refs)) return DAI_E_GENERAL;
     return encoder_.EncodeFrames(refs);
   }
 
@@ -133,10 +133,25 @@ class EncodeSink : public PlainScanSteps {
   // speed: a table that grows beyond the estimate grows as before. False
   // when the memory cannot be had, as any other allocation of the
   // conversion.
+  //
+  // The frame block and the entries are sized the same way, a 32nd over the
+  // pace, since they are the largest things made while the text is held;
+  // when that room cannot be had they stay as they are and grow as they
+  // need.
   static constexpr std::size_t kFramesBeforeProjection = 2048;
   bool Project(std::size_t read, std::size_t all) {
     if (read == 0 || compact_ == nullptr) return true;
-    const double scale = static_cast<double>(all) / static_cast<double>(read) * 1.125;
+    const double pace = static_cast<double>(all) / static_cast<double>(read);
+    const double margin = 1.0 + 1.0 / 32;
+    const double frames = static_cast<double>(framesSoFar_) * pace * margin;
+    if (frames < static_cast<double>(Array<FrameRef>::MaxSize())) {
+      (void)frameBlock_.Reserve(static_cast<std::size_t>(frames));
+    }
+    const double entries = static_cast<double>(compact_->entries.size()) * pace * margin;
+    if (entries < static_cast<double>(Array<IndexEntry>::MaxSize())) {
+      (void)compact_->entries.Reserve(static_cast<std::size_t>(entries));
+    }
+    const double scale = pace * 1.125;
     StringTable* tables[] = {&compact_->directories, &compact_->stems};
     for (StringTable* table : tables) {
       const double expected = static_cast<double>(table->Count()) * scale;
@@ -170,7 +185,7 @@ unsigned long FinishConversion(WriterOutput& out, const CompactIndex& compact,
 }  // namespace
 
 unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, const char* daiPath) {
-  // ReadAniText up to its scan, without the section list.
+  // The text, read whole.
   file->Clear();
   if (aniPath == nullptr) return DAI_E_MISSING_ARGUMENT;
   std::unique_ptr<File> input;
@@ -182,9 +197,9 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   input.reset();
   if (code != DAI_OK) return code;
 
-  // The scan, each section encoded once read. The index WriteDai would make
-  // is made first; whether that worked is told after the scan, in WriteDai's
-  // order.
+  // The scan, each section encoded once read. The index is made first;
+  // whether that worked is told after the scan, in the order of reading
+  // first and writing after.
   // Running out of memory gives 2 at once, whatever the text holds.
   Owned<CompactIndex> compact;
   const unsigned long made = NewConversionIndex(&compact);
@@ -194,7 +209,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   std::int64_t count = 0;
   code = ScanPlainSections(scanner, sink, &count);
   if (sink.noMemory()) {
-    // Only the encoding allocates during the scan: a failure of WriteDai's
+    // Only the encoding allocates during the scan: a failure of the writing
     // part, which names no line.
     file->Clear();
     file->errorLine = 0;
@@ -206,7 +221,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
     return code;
   }
 
-  // WriteDai from here: the output is opened before a failure of the
+  // The writing from here: the output is opened before a failure of the
   // encoding is reported.
   if (daiPath == nullptr) return DAI_E_MISSING_ARGUMENT;
   file->conversionIndex = std::move(compact);
@@ -214,35 +229,6 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   code = out.Open(daiPath);
   if (code != DAI_OK) return code;
   return FinishConversion(out, *file->conversionIndex, daiPath, sink);
-}
-
-unsigned long CIndexFile::WriteDai(const char* outputPath) {
-  if (outputPath == nullptr) return DAI_E_MISSING_ARGUMENT;
-  if (!sectionList) return DAI_E_GENERAL;
-  unsigned long code = NewConversionIndex(&conversionIndex);
-  if (code != DAI_OK) return code;
-  WriterOutput out;
-  code = out.Open(outputPath);
-  if (code != DAI_OK) return code;
-
-  // The sections of the list go through the encoding of the one pass.
-  EncodeSink sink(conversionIndex.get());
-  const std::size_t count = sectionList->size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const AniSection& section = (*sectionList)[i];
-    const FrameList& frames = section.frames;
-    const std::size_t frameCount = frames.Count();
-    // Section and Frame only record where the frames lie; they cannot fail.
-    (void)sink.Section(section.name.c_str(), static_cast<std::int32_t>(frameCount));
-    // The strings of a list lie back to back, each after the NUL of the
-    // one before, and hold no NUL.
-    for (std::size_t j = 0; j < frameCount; ++j) {
-      (void)sink.Frame(static_cast<std::int32_t>(j), static_cast<std::int32_t>(frameCount),
-                       frames.Get(j), frames.Length(j), true);
-    }
-    if (!sink.EndSection(i + 1, count)) return DAI_E_GENERAL;  // out aborts: the target stays
-  }
-  return FinishConversion(out, *conversionIndex, outputPath, sink);
 }
 
 }  // namespace dai

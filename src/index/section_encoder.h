@@ -1,5 +1,5 @@
 // The encoding of the sections of a text index file into the tables and
-// entries of a conversion index, as WriteDai builds it.
+// entries of a conversion index, as the text-to-binary conversion builds it.
 //
 // The result is exactly that of EncodeName and EncodeFramePath called for
 // every section name and frame path in order, only cheaper: a frame path is

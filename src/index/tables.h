@@ -4,8 +4,6 @@
 //   AniEntry        one section of a loaded text index: its name's hash, its frames
 //   AniTable        AniEntries found by NameHash of the section name through
 //                   an open-addressing hash (loaded text index)
-//   AniSection      a section read for conversion: its name and frames
-//   AniSectionList  AniSections in file order (plain text file)
 //   FrameRef        one encoded frame path, the 8-byte record of the binary form
 //   IndexEntry      one section of a binary index
 //   StringTable     the directory, extension or stem table of a binary index
@@ -165,13 +163,6 @@ class AniTable {
   // probe reads no entry but the one it finds.
   Array<std::uint64_t> slots_;
 };
-
-struct AniSection {
-  String name;
-  FrameList frames;
-};
-
-using AniSectionList = Array<AniSection>;
 
 // One frame reference, laid out exactly as the binary file stores it, so the
 // references of an entry are read and written as one block (on a
@@ -376,7 +367,7 @@ struct CompactIndex {
   StringTable extensions;
   StringTable directories;
   LookupTable lookup;         // look-up form (LoadInx)
-  Array<IndexEntry> entries;  // conversion form (ReadDai, WriteDai)
+  Array<IndexEntry> entries;  // conversion form (ReadDai, the text conversion)
 };
 
 namespace testing {

@@ -1,10 +1,11 @@
-// The two readers of the text index form (".ANI"):
+// The readings of the text index form (".ANI"):
 //
 //   LoadAni      a pack member, line by line as ReadMemberLine delivers the
 //                lines (bounded at the member's end), into aniTable; a
 //                repeated section name replaces the earlier frame list
-//   ReadAniText  a plain file, word by word, into sectionList; every section
-//                is kept, repeated names included
+//   the conversion's reading (ReadAniTextAndWriteDai, plain_conversion.*)
+//                a plain file, word by word; every section is kept, repeated
+//                names included
 //
 // A section is a header "[name]", the line or words "FrameAmount=N" and N
 // entries "Frame<k>=<path>" for k = 0 .. N-1. The header is found with the
@@ -21,7 +22,7 @@
 //   - a section name (the text between '[' and the first ']') longer than
 //     259 characters: 6, as for a header without ']';
 //   - a frame path longer than 259 characters: 9;
-//   - ReadAniText, a header word longer than 1023 characters whose name is
+//   - the plain file's reading, a header word longer than 1023 characters whose name is
 //     fine: 7, since the rest of that word stands where the frame count is
 //     due. An over-long word that is no header is skipped whole and counted
 //     once, so its excess never turns into a header;
@@ -33,7 +34,7 @@
 // An allocation that fails gives 2 with the object cleared; once the scan has
 // begun errorLine is set as for the other failures of a section.
 //
-// ReadAniText reads the file through the binary file layer, in binary form on
+// The plain file is read through the binary file layer, in binary form on
 // every platform. A text-mode read on Windows would turn each CR LF into LF,
 // but that cannot change what the scans find: CR and LF are both whitespace,
 // the CR that goes always stands next to the LF that stays, and no scan
@@ -45,12 +46,11 @@
 // cannot be read although its bytes are there (ReadMemberLine's readFailed):
 // the table would otherwise hold only the sections before the failed read.
 //
-// The name buffers are local to each call. ReadAniText looks at the words and
-// paths where they lie in the text and takes a frame path from there straight
-// into its list.
+// The name buffers are local to each call. The plain file's reading looks at
+// the words and paths where they lie in the text.
 //
 // The scans themselves are in text_scan.*; ReadAniTextAndWriteDai
-// (plain_conversion.*) runs the scan of ReadAniText with a sink of its own.
+// (plain_conversion.*) runs the word-by-word scan with a sink of its own.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -117,61 +117,6 @@ unsigned long CIndexFile::LoadAni(const char* path, const char* packName) {
   if (code == DAI_OK && !readFailed) return DAI_OK;
   Clear();
   if (readFailed) return DAI_E_CANNOT_OPEN;  // errorLine unchanged
-  errorLine = CountForErrorLine(count);
-  return code;
-}
-
-namespace {
-
-// ReadAniText's sink: every section into the section list.
-class ListSink : public PlainScanSteps {
- public:
-  explicit ListSink(AniSectionList* list) : list_(list) {}
-  // Section and Frame return false when the memory cannot be had.
-  bool Section(const char* name, std::int32_t) {
-    AniSection section;
-    if (!section.name.Assign(name) || !list_->PushBack(std::move(section))) return false;
-    section_ = &list_->back();
-    return true;
-  }
-  bool TakeEntry(TextScanner&, const char*, std::size_t) { return false; }
-  bool Frame(std::int32_t k, std::int32_t frames, const char* path, std::size_t length, bool) {
-    if (k == 0 && !ReserveFrames(section_->frames, frames, length)) return false;
-    return section_->frames.Append(path, length);
-  }
-  bool EndSection(const TextScanner&) { return true; }
-
- private:
-  AniSectionList* list_;
-  AniSection* section_ = nullptr;
-};
-
-}  // namespace
-
-unsigned long CIndexFile::ReadAniText(const char* path) {
-  Clear();
-  if (path == nullptr) return DAI_E_MISSING_ARGUMENT;
-  std::unique_ptr<File> file;
-  unsigned long code = OpenPlainFile(path, &file);
-  if (code != DAI_OK) return code;
-  sectionList = MakeOwned<AniSectionList>();
-  if (!sectionList) return DAI_E_GENERAL;  // the file closes on return
-
-  SeamBlock text;
-  std::size_t length = 0;
-  code = ReadTextFile(file.get(), &text, &length);
-  file.reset();
-  if (code != DAI_OK) {
-    Clear();
-    return code;
-  }
-
-  TextScanner scanner(text.bytes, text.bytes + length, true);
-  ListSink sink(sectionList.get());
-  std::int64_t count = 0;
-  code = ScanPlainSections(scanner, sink, &count);
-  if (code == DAI_OK) return DAI_OK;
-  Clear();
   errorLine = CountForErrorLine(count);
   return code;
 }

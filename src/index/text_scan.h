@@ -2,8 +2,9 @@
 // count and its entries (text_scanner.h has the rules of each scan), and the
 // word-by-word scan of a whole plain text file, whose sections are handed to
 // a sink as they are read. LoadAni (a pack member, line by line) uses the
-// first three; ReadAniText and the one-pass conversion run the whole scan,
-// each with a sink of its own, so that both read the text alike.
+// first three; the one-pass conversion runs the whole scan, and so do daitool's
+// explanations of a reading (text_scan_report.h), each with a sink of its own,
+// so that both read the text alike.
 #ifndef DAI_INDEX_TEXT_SCAN_H_
 #define DAI_INDEX_TEXT_SCAN_H_
 
@@ -35,7 +36,7 @@ enum class Header { kNone, kNamed, kBad };
 // within its first 260 characters (none at all, or a name that is too long).
 Header ScanHeader(const char* text, char* name);
 
-// ScanHeader for a word that ReadAniText scanned with "%s\n" into its word
+// ScanHeader for a word that the plain file's reading scanned with "%s\n" into its word
 // buffer, looked at where it lies in the text (length bytes at word; plain:
 // none of them is a NUL): the buffer would hold its first kWordBuffer - 1
 // characters, and the scan of the buffer stops at a NUL in them. name has

@@ -1,6 +1,5 @@
-// The word-by-word scan of a plain text index (ReadAniText's and the
-// conversion's), with every step it takes told to an observer: for daitool,
-// which says where a reading stopped and why without scanning the text a
+// The word-by-word scan of a plain text index (the conversion's), with every step it takes told to
+// an observer: for daitool, which says where a reading stopped and why without scanning the text a
 // second way. In the static core only, not in the shared library.
 #ifndef DAI_INDEX_TEXT_SCAN_REPORT_H_
 #define DAI_INDEX_TEXT_SCAN_REPORT_H_
@@ -33,8 +32,8 @@ class PlainScanObserver {
   virtual void EndSection() = 0;
 };
 
-// Scans length bytes at text as ReadAniText scans a file holding them,
-// telling observer (not null) each step. Returns what ReadAniText returns
+// Scans length bytes at text as the conversion reads a file holding them,
+// telling observer (not null) each step. Returns what that reading gives
 // for such a file (2 when no memory is left for the scan's copy of the
 // text); *count (not null) receives the words counted, the errorLine of a
 // failure.

@@ -1,4 +1,4 @@
-// The output file of the two index writers (WriteDai, WriteAni).
+// The output file of the two index writers (the text-to-binary conversion, WriteAni).
 //
 // A writer fills a temporary file beside its target (atomic_output.h), so a
 // conversion that fails leaves no partial output and an existing file of the

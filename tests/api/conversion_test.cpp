@@ -12,9 +12,11 @@
 #include "dai/DaiResult.h"
 #include "format_config.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "index/writer_output.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
+#include "support/conversion_oracle.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
@@ -39,18 +41,15 @@ std::vector<std::string> Frames(IFrameSet& set) {
   return out;
 }
 
-// The sections of a text index file as ReadAniText sees them, one string per
-// section: "name:frame,frame,...".
+// The sections of a text index file as the reference reading sees them, one
+// string per section: "name:frame,frame,...".
 std::vector<std::string> Sections(const std::string& path) {
-  CIndexFile f;
-  EXPECT_EQ(f.ReadAniText(path.c_str()), DAI_OK) << path;
+  const dai_test::OracleRead read = dai_test::OracleReadText(ReadFile(path));
+  EXPECT_EQ(read.code, DAI_OK) << path;
   std::vector<std::string> out;
-  if (!f.sectionList) return out;
-  for (const AniSection& s : *f.sectionList) {
-    std::string item = std::string(s.name.c_str()) + ":";
-    for (std::size_t i = 0; i < s.frames.Count(); ++i) {
-      item += (i > 0 ? "," : "") + std::string(s.frames.Get(i));
-    }
+  for (const dai_test::OracleSection& s : read.sections) {
+    std::string item = s.name + ":";
+    for (std::size_t i = 0; i < s.frames.size(); ++i) item += (i > 0 ? "," : "") + s.frames[i];
     out.push_back(item);
   }
   return out;
@@ -109,23 +108,22 @@ TEST_F(ConversionTest, TextToBinaryToText) {
 }
 
 TEST_F(ConversionTest, BinaryToTextToBinaryKeepsTheBytes) {
-  // A binary file made by the writer, with many shared and distinct strings.
-  CIndexFile source;
-  source.sectionList = MakeOwned<AniSectionList>();
+  // A binary file made by the conversion, with many shared and distinct
+  // strings.
+  std::vector<dai_test::OracleSection> sections;
   char path[64];
   for (int s = 0; s < 40; ++s) {
-    ASSERT_TRUE(source.sectionList->PushBack(AniSection()));
-    AniSection& section = source.sectionList->back();
     std::snprintf(path, sizeof path, "anim%02d", s);
-    ASSERT_TRUE(section.name.Assign(path));
+    sections.push_back({path, {}});
     for (int j = 0; j < s * 6; ++j) {
       std::snprintf(path, sizeof path, "%s\\d%d\\f%04d.%s", s % 2 ? "C:" : "", j % 7, j + s,
                     j % 3 ? "bmp" : "png");
-      EXPECT_TRUE(section.frames.Append(path));
+      sections.back().frames.push_back(path);
     }
   }
+  const std::string source = Put("source.ani", dai_test::OracleText(sections));
   const std::string original = dir.File("hero.dai");
-  ASSERT_EQ(source.WriteDai(original.c_str()), DAI_OK);
+  ASSERT_EQ(dai.Ani2Dai(source.c_str(), original.c_str(), errorLine), DAI_OK);
 
   const std::string text = dir.File("hero.ani");
   ASSERT_EQ(dai.Dai2Ani(original.c_str(), text.c_str(), errorLine), DAI_OK);
@@ -390,7 +388,13 @@ TEST_F(ConversionTest, FailedWritesGive5AndLeaveNoFile) {
       // the read step, so every one of them hits the writer.
       dai_test::ResetIoFaults();
       CIndexFile reader;
-      ASSERT_EQ(toBinary ? reader.ReadAniText(ani.c_str()) : reader.ReadDai(dai_.c_str()), DAI_OK);
+      if (toBinary) {
+        // The conversion's reading alone: without an output path it stops
+        // after the text.
+        ASSERT_EQ(ReadAniTextAndWriteDai(&reader, ani.c_str(), nullptr), DAI_E_MISSING_ARGUMENT);
+      } else {
+        ASSERT_EQ(reader.ReadDai(dai_.c_str()), DAI_OK);
+      }
       const long faulted = dai_test::ForEachFault(
           dai_test::Fault::kFailingWrite, [] {},
           [&] {

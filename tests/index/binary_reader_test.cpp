@@ -86,9 +86,7 @@ std::vector<std::string> Paths(const CompactIndex& c, const IndexEntry& e) {
   return paths;
 }
 
-bool Cleared(const CIndexFile& f) {
-  return !f.aniTable && !f.lookupIndex && !f.sectionList && !f.conversionIndex;
-}
+bool Cleared(const CIndexFile& f) { return !f.aniTable && !f.lookupIndex && !f.conversionIndex; }
 
 std::string StemOf(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
@@ -217,10 +215,9 @@ class BinaryReader : public ::testing::TestWithParam<Form> {
 TEST_P(BinaryReader, ReadsEveryField) {
   CIndexFile f;
   f.aniTable = MakeOwned<AniTable>();  // whatever the object held goes first
-  f.sectionList = MakeOwned<AniSectionList>();
+  (Member() ? f.conversionIndex : f.lookupIndex) = MakeOwned<CompactIndex>();
   ASSERT_EQ(Read(f, Build(Sample(), "HERO")), DAI_OK);
   EXPECT_FALSE(f.aniTable);
-  EXPECT_FALSE(f.sectionList);
   EXPECT_FALSE(Member() ? f.conversionIndex : f.lookupIndex);
   const CompactIndex* c = Index(f);
   ASSERT_NE(c, nullptr);

@@ -1,4 +1,6 @@
-// WriteDai: sections written as a binary index file.
+// The binary index file the text-to-binary conversion writes: its tables,
+// frame counts, limits and output file. (The exact bytes of a few small
+// conversions are pinned in golden_bytes_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,9 @@
 #include "dai/DaiResult.h"
 #include "index/binary_format.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "index/writer_output.h"
+#include "support/conversion_oracle.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
@@ -19,31 +23,15 @@ namespace dai {
 namespace {
 
 using dai_test::DirNames;
+using dai_test::OracleSection;
 using dai_test::ReadFile;
 using dai_test::TempDir;
 using dai_test::WriteFile;
 
-struct Section {
-  std::string name;
-  std::vector<std::string> frames;
-};
-
-void Fill(CIndexFile& f, const std::vector<Section>& sections) {
-  f.sectionList = MakeOwned<AniSectionList>();
-  ASSERT_TRUE(f.sectionList);
-  for (const Section& s : sections) {
-    ASSERT_TRUE(f.sectionList->PushBack(AniSection()));
-    ASSERT_TRUE(f.sectionList->back().name.Assign(s.name.c_str()));
-    for (const std::string& path : s.frames) {
-      ASSERT_TRUE(f.sectionList->back().frames.Append(path.c_str()));
-    }
-  }
-}
-
 // count frames spread over sections named "s" of at most 254 frames each;
 // frame i's path is made by pattern with i.
-std::vector<Section> Generated(std::size_t count, const char* pattern) {
-  std::vector<Section> sections;
+std::vector<OracleSection> Generated(std::size_t count, const char* pattern) {
+  std::vector<OracleSection> sections;
   char path[64];
   for (std::size_t i = 0; i < count; ++i) {
     if (i % 254 == 0) sections.push_back({"s", {}});
@@ -52,30 +40,6 @@ std::vector<Section> Generated(std::size_t count, const char* pattern) {
   }
   return sections;
 }
-
-// Builds the expected bytes of a binary index file field by field.
-struct Bytes {
-  std::string s;
-  Bytes& u8(unsigned v) {
-    s.push_back(static_cast<char>(v));
-    return *this;
-  }
-  Bytes& u16(unsigned v) { return u8(v & 0xFF).u8(v >> 8); }
-  Bytes& u32(unsigned long v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Bytes& str(const std::string& text) {
-    u16(static_cast<unsigned>(text.size() + 1));
-    s += text;
-    return u8(0);
-  }
-  Bytes& ref(unsigned dir, unsigned ext, unsigned stem, char first, char second) {
-    return u16(dir)
-        .u8(ext)
-        .u8(0)
-        .u16(stem)
-        .u8(static_cast<unsigned char>(first))
-        .u8(static_cast<unsigned char>(second));
-  }
-};
 
 unsigned Scrambled(unsigned n, char keyChar) {
   return (n ^ static_cast<unsigned char>(keyChar) ^ kFrameCountConstant) & 0xFF;
@@ -87,55 +51,51 @@ class WriteDaiTest : public ::testing::Test {
     dai_test::ResetIoFaults();
     dai_test::ResetAllocationFailure();
   }
+  // Writes sections as a text index file (in a directory of its own) and
+  // converts it into out with f.
+  unsigned long Convert(CIndexFile& f, const std::vector<OracleSection>& sections,
+                        const std::string& out) {
+    WriteFile(input_.File("in.ani"), dai_test::OracleText(sections));
+    return ReadAniTextAndWriteDai(&f, input_.File("in.ani").c_str(), out.c_str());
+  }
+  std::string Input() const { return input_.File("in.ani"); }
+
   TempDir dir;
+
+ private:
+  TempDir input_;
 };
 
-TEST_F(WriteDaiTest, WritesTheExactLayout) {
+TEST_F(WriteDaiTest, KeepsTheIndexItBuilt) {
   CIndexFile f;
-  Fill(
-      f,
-      {{"walk", {"C:\\art\\walk0001.bmp", "\\art\\walk0002.bmp"}}, {"ab", {}}, {"x", {"a/B.png"}}});
-  const std::string out = dai_test::Backslashed(dir.File("hero.dai"));
-  ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
-
-  Bytes expected;
-  expected.s.append("KTFILE\0\0", 8);
-  expected.u32(2006);
-  expected.u16(2).str("\\art\\").str("a/");
-  expected.u8(2).str(".bmp").str(".png");
-  expected.u16(2).str("wa").str("walk00");
-  expected.u32(3);
-  expected.u8(Scrambled(2, 'H')).u16(0).u8('l').u8('k');
-  expected.ref(0, 0, 1, '0', '1').ref(0, 0, 1, '0', '2');
-  expected.u8(Scrambled(0, 'E')).u16(0xFFFE).u8('a').u8('b');
-  expected.u8(Scrambled(1, 'R')).u16(0xFFFF).u8('x').u8(0);
-  expected.ref(1, 1, 0xFFFF, 'B', 0);
-  EXPECT_EQ(ReadFile(dir.File("hero.dai")), expected.s);
-
-  // The index stays in the object; the sections are left as they were.
+  ASSERT_EQ(Convert(f, {{"walk", {"C:\\art\\walk0001.bmp", "\\art\\walk0002.bmp"}}, {"ab", {}}},
+                    dir.File("hero.dai")),
+            DAI_OK);
   ASSERT_TRUE(f.conversionIndex);
-  EXPECT_EQ(f.conversionIndex->entries.size(), 3u);
-  ASSERT_TRUE(f.sectionList);
-  EXPECT_EQ(f.sectionList->size(), 3u);
+  EXPECT_EQ(f.conversionIndex->entries.size(), 2u);
+  EXPECT_EQ(f.conversionIndex->directories.Count(), 1u);
+  EXPECT_FALSE(f.aniTable);
+  EXPECT_FALSE(f.lookupIndex);
   EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
 }
 
 TEST_F(WriteDaiTest, KeyIsTheUpperCasedOutputStem) {
   CIndexFile f;
-  Fill(f, {{"a", {"x.bmp"}}, {"b", {"y.bmp", "z.bmp"}}, {"c", {}}, {"d", {}}, {"e", {"w"}}});
-  ASSERT_EQ(f.WriteDai(dir.File("hero.dai").c_str()), DAI_OK);
+  const std::vector<OracleSection> sections = {
+      {"a", {"x.bmp"}}, {"b", {"y.bmp", "z.bmp"}}, {"c", {}}, {"d", {}}, {"e", {"w"}}};
+  ASSERT_EQ(Convert(f, sections, dir.File("hero.dai")), DAI_OK);
   // Neither the directory, nor the extension, nor the stem's case changes it.
   std::filesystem::create_directory(dir.File("other"));
-  ASSERT_EQ(f.WriteDai(dir.File("other/HERO.bin").c_str()), DAI_OK);
+  ASSERT_EQ(Convert(f, sections, dir.File("other/HERO.bin")), DAI_OK);
   const std::string hero = ReadFile(dir.File("hero.dai"));
   EXPECT_EQ(ReadFile(dir.File("other/HERO.bin")), hero);
-  ASSERT_EQ(f.WriteDai(dir.File("hera.dai").c_str()), DAI_OK);
+  ASSERT_EQ(Convert(f, sections, dir.File("hera.dai")), DAI_OK);
   const std::string hera = ReadFile(dir.File("hera.dai"));
   ASSERT_EQ(hera.size(), hero.size());
   EXPECT_NE(hera, hero);
 
   // An output path without a stem: the key is the single byte 0.
-  ASSERT_EQ(f.WriteDai(dir.File(".dai").c_str()), DAI_OK);
+  ASSERT_EQ(Convert(f, sections, dir.File(".dai")), DAI_OK);
   const std::string noKey = ReadFile(dir.File(".dai"));
   ASSERT_EQ(noKey.size(), hero.size());
   // Entry offsets: header, tables ("" dir, .bmp and "" ext, no stems), count.
@@ -159,14 +119,16 @@ TEST_F(WriteDaiTest, FrameCounts) {
     std::size_t frames;
     unsigned long code;
   };
+  // 255 frames are read but refused by the encoding; more are refused by the
+  // reading already.
   const Case cases[] = {{0, DAI_OK}, {254, DAI_OK}, {255, 8}, {256, 8}, {300, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
     CIndexFile f;
-    Fill(f, {{"s", std::vector<std::string>(c.frames, "f")}});
     const std::string out = dir.File("count.dai");
     WriteFile(out, "old");
-    ASSERT_EQ(f.WriteDai(out.c_str()), c.code);
+    ASSERT_EQ(Convert(f, {{"s", std::vector<std::string>(c.frames, "f")}}, out), c.code);
+    EXPECT_EQ(f.errorLine, c.frames > 255 ? 1 : 0);
     const std::string bytes = ReadFile(out);
     if (c.code != DAI_OK) {
       EXPECT_EQ(bytes, "old");
@@ -186,10 +148,12 @@ TEST_F(WriteDaiTest, FrameCounts) {
 
 TEST_F(WriteDaiTest, TablesHoldEachStringOnceInFirstMetOrder) {
   CIndexFile f;
-  Fill(f, {{"run01", {"art\\walk0001.bmp", "art\\walk0002.bmp"}},
-           {"walk00zz", {"Art\\walk0003.bmp", "art/walk0004.bmp", "D:art\\run02.BMP"}},
-           {"walk00zz", {}}});
-  ASSERT_EQ(f.WriteDai(dir.File("t.dai").c_str()), DAI_OK);
+  ASSERT_EQ(Convert(f,
+                    {{"run01", {"art\\walk0001.bmp", "art\\walk0002.bmp"}},
+                     {"walk00zz", {"Art\\walk0003.bmp", "art/walk0004.bmp", "D:art\\run02.BMP"}},
+                     {"walk00zz", {}}},
+                    dir.File("t.dai")),
+            DAI_OK);
   const CompactIndex& c = *f.conversionIndex;
   ASSERT_EQ(c.directories.Count(), 3u);
   EXPECT_STREQ(c.directories.Get(0), "art\\");
@@ -234,9 +198,8 @@ TEST_F(WriteDaiTest, TableLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.count));
     CIndexFile f;
-    Fill(f, Generated(c.count, c.pattern));
     const std::string out = dir.File("limit.dai");
-    ASSERT_EQ(f.WriteDai(out.c_str()), c.code);
+    ASSERT_EQ(Convert(f, Generated(c.count, c.pattern), out), c.code);
     EXPECT_EQ(dai_test::FileExists(out), c.code == DAI_OK);
     if (c.code != DAI_OK) continue;
     const CompactIndex& index = *f.conversionIndex;
@@ -255,37 +218,32 @@ TEST_F(WriteDaiTest, TableLimits) {
 }
 
 TEST_F(WriteDaiTest, NamesTheEncodingCannotHoldGive15) {
-  const std::vector<std::vector<Section>> inputs = {
+  const std::vector<std::vector<OracleSection>> inputs = {
       {{"ok", {"a.bmp"}}, {"", {"b.bmp"}}},        // a section named by an empty header
       {{"ok", {"a.bmp", "art\\"}}},                // a frame path without a file name
-      {{std::string(260, 'n'), {}}},               // a name no reader can take back
-      {{"", std::vector<std::string>(300, "f")}},  // the name is looked at first
+      {{"", std::vector<std::string>(255, "f")}},  // the name is looked at first
   };
   for (const auto& input : inputs) {
     CIndexFile f;
-    Fill(f, input);
     const std::string out = dir.File("bad.dai");
     WriteFile(out, "old");
-    EXPECT_EQ(f.WriteDai(out.c_str()), DAI_E_BAD_STEM);
+    EXPECT_EQ(Convert(f, input, out), DAI_E_BAD_STEM);
+    EXPECT_EQ(f.errorLine, 0);  // the text itself is fine
     EXPECT_EQ(ReadFile(out), "old");
   }
   EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"bad.dai"});
 }
 
-TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
+TEST_F(WriteDaiTest, OutputIsCheckedBeforeTheEncoding) {
   CIndexFile f;
-  EXPECT_EQ(f.WriteDai(nullptr), DAI_E_MISSING_ARGUMENT);
-  EXPECT_EQ(f.WriteDai(dir.File("a.dai").c_str()), DAI_E_GENERAL);  // no sections
-  EXPECT_FALSE(f.conversionIndex);
+  WriteFile(Input(), dai_test::OracleText({{"s", {"f"}}}));
+  EXPECT_EQ(ReadAniTextAndWriteDai(&f, Input().c_str(), nullptr), DAI_E_MISSING_ARGUMENT);
 
-  // A section that would fail with 8, but the output cannot be created.
-  Fill(f, {{"s", std::vector<std::string>(300, "f")}});
-  f.conversionIndex = MakeOwned<CompactIndex>();
-  EXPECT_TRUE(f.conversionIndex->stems.Append("old", 3));
-  EXPECT_EQ(f.WriteDai(dir.File("missing/a.dai").c_str()), DAI_E_CANNOT_OPEN);
-  ASSERT_TRUE(f.conversionIndex);  // replaced by a new, empty one
-  EXPECT_EQ(f.conversionIndex->stems.Count(), 0u);
-  EXPECT_EQ(f.WriteDai(dir.path().c_str()), DAI_E_CANNOT_OPEN);  // a directory
+  // A section that fails with 8, but the output cannot be created.
+  const std::vector<OracleSection> tooMany = {{"s", std::vector<std::string>(255, "f")}};
+  EXPECT_EQ(Convert(f, tooMany, dir.File("missing/a.dai")), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(Convert(f, tooMany, dir.path()), DAI_E_CANNOT_OPEN);  // a directory
+  EXPECT_EQ(Convert(f, tooMany, dir.File("a.dai")), DAI_E_TOO_MANY_FRAMES);
   EXPECT_TRUE(DirNames(dir.path()).empty());
 }
 
@@ -295,8 +253,8 @@ TEST_F(WriteDaiTest, ArgumentsAndOutputAreCheckedFirst) {
 // blocks after stored ones, the last part and the close.
 TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
   CIndexFile f;
-  std::vector<Section> sections = {{"walk", {"art\\walk0001.bmp", "art\\walk0002.bmp"}},
-                                   {"run", {"art\\run.png"}}};
+  std::vector<OracleSection> sections = {{"walk", {"art\\walk0001.bmp", "art\\walk0002.bmp"}},
+                                         {"run", {"art\\run.png"}}};
   for (int i = 0; i < 3000; ++i) {
     sections.push_back({"s" + std::to_string(i), {}});
     for (int j = 0; j < 10; ++j) {
@@ -304,17 +262,21 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
                                        std::to_string(i % 97) + "f" + std::to_string(j) + ".bmp");
     }
   }
-  Fill(f, sections);
   const std::string out = dir.File("hero.dai");
-  ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
+  ASSERT_EQ(Convert(f, sections, out), DAI_OK);
   const std::string good = ReadFile(out);
   ASSERT_GT(good.size(), 3 * kWriterBlockSize);
+  // The reading of the text closes its file, which counts as a write call;
+  // the faults start after it, so every one of them hits the output.
+  dai_test::ResetIoFaults();
+  ASSERT_EQ(ReadAniTextAndWriteDai(&f, Input().c_str(), nullptr), DAI_E_MISSING_ARGUMENT);
+  const long readWrites = dai_test::WriteCallCount();
   for (bool shortWrites : {false, true}) {
     const long faulted = dai_test::ForEachFault(
         dai_test::IoFaultOn(true, shortWrites), [] {},
         [&] {
           WriteFile(out, "old");
-          return f.WriteDai(out.c_str());
+          return ReadAniTextAndWriteDai(&f, Input().c_str(), out.c_str());
         },
         [&](bool reached, unsigned long code) {
           if (!reached) {
@@ -324,7 +286,8 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
           ASSERT_EQ(code, DAI_E_CANNOT_OPEN);
           ASSERT_EQ(ReadFile(out), "old");
           ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
-        });
+        },
+        readWrites + 1);
     EXPECT_GE(faulted, 5);  // three full blocks, the rest, the close
     EXPECT_EQ(ReadFile(out), good);
   }
@@ -332,15 +295,17 @@ TEST_F(WriteDaiTest, FailedWritesGive5AndKeepTheTarget) {
 
 TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
   CIndexFile f;
-  Fill(f, {{"walk", {"C:\\art\\walk0001.bmp", "art\\walk0002.bmp"}}, {"x", {"a/b.png"}}});
   const std::string out = dir.File("hero.dai");
-  ASSERT_EQ(f.WriteDai(out.c_str()), DAI_OK);
+  ASSERT_EQ(
+      Convert(f, {{"walk", {"C:\\art\\walk0001.bmp", "art\\walk0002.bmp"}}, {"x", {"a/b.png"}}},
+              out),
+      DAI_OK);
   const std::string good = ReadFile(out);
-  f.conversionIndex.reset();
+  f.Clear();
   const long long before = dai_test::LiveBytes();
   const long failed = dai_test::ForEachFault(
       dai_test::Fault::kAllocation, [&] { WriteFile(out, "old"); },
-      [&] { return f.WriteDai(out.c_str()); },
+      [&] { return ReadAniTextAndWriteDai(&f, Input().c_str(), out.c_str()); },
       [&](bool reached, unsigned long code) {
         if (!reached) {
           EXPECT_EQ(code, DAI_OK);
@@ -349,9 +314,8 @@ TEST_F(WriteDaiTest, AllocationFailureAtEveryStepGives2) {
         ASSERT_EQ(code, DAI_E_GENERAL);
         ASSERT_EQ(ReadFile(out), "old");
         ASSERT_EQ(DirNames(dir.path()), std::vector<std::string>{"hero.dai"});
-        f.conversionIndex.reset();
+        f.Clear();
         ASSERT_EQ(dai_test::LiveBytes(), before);
-        ASSERT_EQ(f.sectionList->size(), 2u);
       });
   EXPECT_GT(failed, 4);
   EXPECT_EQ(ReadFile(out), good);

@@ -23,10 +23,6 @@ void FillAllTables(CIndexFile& f) {
   EXPECT_TRUE(f.lookupIndex->lookup.block.Resize(3 * sizeof(FrameRef)));
   EXPECT_TRUE(f.lookupIndex->lookup.entries.PushBack(e));
   EXPECT_TRUE(f.lookupIndex->lookup.Finish());
-  f.sectionList = MakeOwned<AniSectionList>();
-  ASSERT_TRUE(f.sectionList->PushBack(AniSection()));
-  ASSERT_TRUE(f.sectionList->back().name.Assign("walk"));
-  EXPECT_TRUE(f.sectionList->back().frames.Append("x.bmp"));
   f.conversionIndex = MakeOwned<CompactIndex>();
   EXPECT_TRUE(f.conversionIndex->stems.Append("walk00", 6));
   EXPECT_TRUE(f.conversionIndex->entries.PushBack(IndexEntry()));
@@ -36,7 +32,6 @@ TEST(CIndexFile, NewObjectIsEmpty) {
   CIndexFile f;
   EXPECT_FALSE(f.aniTable);
   EXPECT_FALSE(f.lookupIndex);
-  EXPECT_FALSE(f.sectionList);
   EXPECT_FALSE(f.conversionIndex);
   EXPECT_EQ(f.errorLine, 0);
 }
@@ -55,7 +50,6 @@ TEST(CIndexFile, ClearReleasesTablesAndKeepsIdentity) {
     f.Clear();
     EXPECT_FALSE(f.aniTable);
     EXPECT_FALSE(f.lookupIndex);
-    EXPECT_FALSE(f.sectionList);
     EXPECT_FALSE(f.conversionIndex);
     EXPECT_EQ(f.errorLine, 12);
     EXPECT_STREQ(f.directory, "\\ART\\");

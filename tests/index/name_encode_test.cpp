@@ -21,6 +21,13 @@
 namespace dai {
 namespace {
 
+// A section as the conversion encodes it: its name and frame paths.
+struct Section {
+  String name;
+  FrameList frames;
+};
+using SectionList = Array<Section>;
+
 struct EncodedName {
   unsigned long code;
   std::uint16_t stemIndex;
@@ -311,9 +318,9 @@ bool ZeroedFrames(Array<FrameRef>* frames, std::size_t n) {
 // The sections of a list encoded with a SectionEncoder, as the conversion
 // encodes them: one IndexEntry per section, its name, then (for at most 254
 // frames) its frames; 8 after the name for more. 0, or the first failure.
-unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compact) {
+unsigned long EncodeSections(const SectionList& sections, CompactIndex* compact) {
   SectionEncoder encoder(compact);
-  for (const AniSection& section : sections) {
+  for (const Section& section : sections) {
     const char* name = section.name.c_str();
     const FrameList& frames = section.frames;
     const std::size_t frameCount = frames.Count();
@@ -333,10 +340,10 @@ unsigned long EncodeSections(const AniSectionList& sections, CompactIndex* compa
 }
 
 // EncodeSections against the encoders called one name and path at a time, in
-// the order WriteDai encodes them: the same code, the same tables and the
+// the order the conversion encodes them: the same code, the same tables and the
 // same entries (a failing frame's record as far as its encoder got).
-unsigned long EncodeOneByOne(const AniSectionList& sections, CompactIndex* compact) {
-  for (const AniSection& section : sections) {
+unsigned long EncodeOneByOne(const SectionList& sections, CompactIndex* compact) {
+  for (const Section& section : sections) {
     if (!compact->entries.PushBack(IndexEntry())) return DAI_E_GENERAL;
     IndexEntry& entry = compact->entries.back();
     unsigned long code = EncodeName(compact, section.name.c_str(), &entry.stemIndex,
@@ -397,11 +404,10 @@ std::string Dump(const CompactIndex& compact) {
   return out;
 }
 
-AniSectionList MakeSections(
-    const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
-  AniSectionList list;
+SectionList MakeSections(const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
+  SectionList list;
   for (const auto& s : in) {
-    EXPECT_TRUE(list.PushBack(AniSection()));
+    EXPECT_TRUE(list.PushBack(Section()));
     EXPECT_TRUE(list.back().name.Assign(s.first.c_str()));
     for (const std::string& path : s.second) {
       EXPECT_TRUE(list.back().frames.Append(path.data(), path.size()));
@@ -410,7 +416,7 @@ AniSectionList MakeSections(
   return list;
 }
 
-void ExpectSameAsOneByOne(const AniSectionList& sections, const std::string& what) {
+void ExpectSameAsOneByOne(const SectionList& sections, const std::string& what) {
   CompactIndex fast;
   CompactIndex reference;
   for (CompactIndex* c : {&fast, &reference}) {
@@ -545,9 +551,9 @@ INSTANTIATE_TEST_SUITE_P(CodePages, EncodeSectionsTest, ::testing::Values(0, 932
 
 // Appends base and then changed as two frames of a "walk" section, opening
 // a new one before a section would hold more than 250.
-void AddPair(AniSectionList* list, const std::string& base, const std::string& changed) {
+void AddPair(SectionList* list, const std::string& base, const std::string& changed) {
   if (list->empty() || list->back().frames.Count() >= 250) {
-    EXPECT_TRUE(list->PushBack(AniSection()));
+    EXPECT_TRUE(list->PushBack(Section()));
     EXPECT_TRUE(list->back().name.Assign("walk"));
   }
   EXPECT_TRUE(list->back().frames.Append(base.data(), base.size()));
@@ -579,7 +585,7 @@ TEST_P(EncodeSectionsTest, OneCharacterChangesAnywhere) {
   };
   const char replacements[] = {'1', '\\', '/', '.', ':', '\x81', ' '};
   for (const std::string& base : bases) {
-    AniSectionList list;
+    SectionList list;
     for (std::size_t at = 0; at < base.size(); ++at) {
       for (const char r : replacements) {
         std::string changed = base;
@@ -603,7 +609,7 @@ TEST_P(EncodeSectionsTest, TwoCharacterChangesInAnyTwoPlaces) {
   };
   const char replacements[] = {'7', '\\', '.', ':', '\x81'};
   for (const std::string& base : bases) {
-    AniSectionList list;
+    SectionList list;
     for (std::size_t i = 0; i < base.size(); ++i) {
       for (std::size_t j = i + 1; j < base.size(); ++j) {
         for (const char a : replacements) {

@@ -11,11 +11,13 @@
 #include "dai/DaiResult.h"
 #include "hash/name_hash.h"
 #include "index/index_file.h"
+#include "index/name_decode.h"
 #include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
 #include "platform/codepage.h"
 #include "platform/fast_path.h"
+#include "support/conversion_oracle.h"
 #include "support/counting_allocator.h"
 #include "support/fault_env.h"
 #include "support/fault_loop.h"
@@ -69,17 +71,33 @@ std::string Describe(const FrameList& frames) {
   return Join(v);
 }
 
-// The section list as "name:frame,frame;name:...".
-std::string Describe(const AniSectionList& list) {
+// The binary index file at path, read back and decoded, as
+// "name:frame,frame;name:...".
+std::string DescribeBinary(const std::string& path) {
+  CIndexFile back;
+  EXPECT_EQ(back.ReadDai(path.c_str()), DAI_OK) << path;
+  if (!back.conversionIndex) return "";
+  const CompactIndex& index = *back.conversionIndex;
   std::string s;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    s += (i ? ";" : "") + std::string(list[i].name.c_str()) + ":" + Describe(list[i].frames);
+  for (std::size_t i = 0; i < index.entries.size(); ++i) {
+    const IndexEntry& entry = index.entries[i];
+    char name[260];
+    EXPECT_EQ(
+        DecodeName(&index, name, sizeof name, entry.stemIndex, entry.firstTail, entry.secondTail),
+        DAI_OK);
+    std::vector<std::string> frames;
+    for (const FrameRef& ref : entry.frames) {
+      char framePath[512];
+      EXPECT_EQ(DecodeFramePath(&index, ref, framePath, sizeof framePath), DAI_OK);
+      frames.push_back(framePath);
+    }
+    s += (i ? ";" : "") + std::string(name) + ":" + Join(frames);
   }
   return s;
 }
 
 // Checks that table holds exactly the sections of expected, written as for
-// Describe(AniSectionList); names are looked up by their hash.
+// DescribeBinary; names are looked up by their hash.
 void ExpectTable(const AniTable& table, const std::string& expected) {
   std::size_t sections = 0;
   std::stringstream in(expected);
@@ -124,12 +142,13 @@ Conversion Outcome(const CIndexFile& file, unsigned long code, const std::string
   return c;
 }
 
-// ReadAniText(in) and, when it succeeds, WriteDai(out) on one file object.
-Conversion ReadThenWrite(const std::string& in, const std::string& out) {
+// The reference conversion: the whole text read into sections, then encoded.
+Conversion ByOracle(const std::string& in, const std::string& out) {
   CIndexFile file;
-  unsigned long code = file.ReadAniText(in.c_str());
-  if (code == DAI_OK) code = file.WriteDai(out.empty() ? nullptr : out.c_str());
-  return Outcome(file, code, out);
+  const dai_test::OracleConversion o =
+      dai_test::OracleConvert(in.c_str(), out.empty() ? nullptr : out.c_str());
+  if (o.setsErrorLine) file.errorLine = o.errorLine;
+  return Outcome(file, o.code, out);
 }
 
 Conversion InOnePass(const std::string& in, const std::string& out) {
@@ -173,12 +192,22 @@ class TextReaderTest : public ::testing::Test {
     dai_test::WriteFile(path, text);
     return path;
   }
-  unsigned long ReadText(const std::string& text) {
-    return file.ReadAniText(WritePlain(text).c_str());
+  // Converts text with the library's conversion into tmp's "read.dai";
+  // *read (when not null) receives the sections written, as DescribeBinary
+  // gives them, on success.
+  unsigned long ConvertText(const std::string& text, std::string* read = nullptr) {
+    return ConvertFile(WritePlain(text), read);
   }
-  // Converts text both ways, into outputs of one name in two directories
-  // (the name keys the frame counts), and expects the same outcome.
-  // Returns the outcome of ReadAniText and WriteDai.
+  unsigned long ConvertFile(const std::string& in, std::string* read = nullptr) {
+    const std::string out = tmp.File("read.dai");
+    std::remove(out.c_str());
+    const unsigned long code = ReadAniTextAndWriteDai(&file, in.c_str(), out.c_str());
+    if (read != nullptr) *read = code == DAI_OK ? DescribeBinary(out) : "";
+    return code;
+  }
+  // Converts text with the library's conversion and with the reference, into
+  // outputs of one name in two directories (the name keys the frame counts),
+  // and expects the same outcome. Returns it.
   Conversion ExpectOnePassAgrees(const std::string& text, const std::string& what) {
     const std::string in = WritePlain(text, "conversion.ani");
     const std::string name = "/hero.dai";
@@ -186,14 +215,13 @@ class TextReaderTest : public ::testing::Test {
     dai_test::WriteFile(tmp.File("b/keep"), "");
     std::remove((tmp.File("a") + name).c_str());
     std::remove((tmp.File("b") + name).c_str());
-    const Conversion expected = ReadThenWrite(in, tmp.File("a") + name);
+    const Conversion expected = ByOracle(in, tmp.File("a") + name);
     EXPECT_EQ(InOnePass(in, tmp.File("b") + name), expected) << what;
     return expected;
   }
   void ExpectCleared() {
     EXPECT_FALSE(file.aniTable);
     EXPECT_FALSE(file.lookupIndex);
-    EXPECT_FALSE(file.sectionList);
     EXPECT_FALSE(file.conversionIndex);
   }
 
@@ -201,9 +229,13 @@ class TextReaderTest : public ::testing::Test {
   CIndexFile file;
 };
 
-// One text read by both readers. A code of 0 expects errorLine untouched and
-// the contents given (for LoadAni: a repeated name shows only its last list);
-// any other code expects the object cleared and errorLine as given.
+// One text read by both readings: LoadAni, and the conversion of a plain
+// file (whose sections are those its output reads back as). A code of 0
+// expects errorLine untouched and the contents given (for LoadAni: a
+// repeated name shows only its last list); any other code expects errorLine
+// as given, and the object cleared when a section of the text failed (the
+// encoding's failures, which leave errorLine untouched, keep the index the
+// conversion built).
 struct BothCase {
   const char* what;
   std::string text;
@@ -225,7 +257,7 @@ TEST_P(BothReadersTest, LoadAni) {
   if (c.loadCode == DAI_OK) {
     EXPECT_EQ(file.errorLine, kUntouched);
     ASSERT_TRUE(file.aniTable);
-    EXPECT_FALSE(file.sectionList);
+    EXPECT_FALSE(file.conversionIndex);
     ExpectTable(*file.aniTable, c.loaded);
   } else {
     EXPECT_EQ(file.errorLine, c.loadLine);
@@ -233,21 +265,23 @@ TEST_P(BothReadersTest, LoadAni) {
   }
 }
 
-TEST_P(BothReadersTest, ReadAniText) {
+TEST_P(BothReadersTest, PlainFileConversion) {
   const BothCase& c = GetParam();
-  EXPECT_EQ(ReadText(c.text), c.readCode);
+  file.aniTable = MakeOwned<AniTable>();
+  std::string read;
+  EXPECT_EQ(ConvertText(c.text, &read), c.readCode);
+  EXPECT_FALSE(file.aniTable);
   if (c.readCode == DAI_OK) {
     EXPECT_EQ(file.errorLine, kUntouched);
-    ASSERT_TRUE(file.sectionList);
-    EXPECT_FALSE(file.aniTable);
-    EXPECT_EQ(Describe(*file.sectionList), c.read);
+    ASSERT_TRUE(file.conversionIndex);
+    EXPECT_EQ(read, c.read);
   } else {
     EXPECT_EQ(file.errorLine, c.readLine);
-    ExpectCleared();
+    if (c.readLine != kUntouched) ExpectCleared();
   }
 }
 
-TEST_P(BothReadersTest, OnePassConversionAgreesWithReadThenWrite) {
+TEST_P(BothReadersTest, OnePassConversionAgreesWithTheReference) {
   ExpectOnePassAgrees(GetParam().text, GetParam().what);
 }
 
@@ -263,7 +297,9 @@ std::string Lines(const std::string& text, const std::string& end) {
   return out;
 }
 const std::string kName259 = Repeat('n', 259);
-const std::string kPath259 = Repeat('p', 259);
+// Paths at the reader's limit whose parts the encoder takes whole.
+std::string PathOf(std::size_t n) { return Repeat('p', n - 9) + "\\qqqq.bmp"; }
+const std::string kPath259 = PathOf(259);
 const std::string kLongNoHeader = Repeat('x', 1023) + "[evil]";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,9 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"FrameAmount=0, then a header",
                  Section("standing", {}) + Section("running", {"r.bmp"}), 0, 0,
                  "standing:;running:r.bmp", 0, 0, "standing:;running:r.bmp"},
+        BothCase{"254 frames", Section("walking", NumberedFrames(254)), 0, 0,
+                 "walking:" + Join(NumberedFrames(254)), 0, 0,
+                 "walking:" + Join(NumberedFrames(254))},
+        // Read, but more than an entry of the binary form holds.
         BothCase{"255 frames", Section("walking", NumberedFrames(255)), 0, 0,
-                 "walking:" + Join(NumberedFrames(255)), 0, 0,
-                 "walking:" + Join(NumberedFrames(255))},
+                 "walking:" + Join(NumberedFrames(255)), 8, kUntouched, ""},
         BothCase{"256 frames", Section("walking", NumberedFrames(256)), 8, 1, "", 8, 1, ""},
         BothCase{"negative count", "[walking]\nFrameAmount=-1\n", 8, 1, "", 8, 1, ""},
         BothCase{"count beyond 32 bits", "[walking]\nFrameAmount=4294967296\n", 8, 1, "", 8, 1, ""},
@@ -336,8 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         BothCase{"name of 260 characters", Section(Repeat('n', 260), {"a"}), 6, 1, "", 6, 1, ""},
         BothCase{"path of 259 characters", Section("walking", {kPath259}), 0, 0,
                  "walking:" + kPath259, 0, 0, "walking:" + kPath259},
-        BothCase{"path of 260 characters", Section("walking", {Repeat('p', 260)}), 9, 1, "", 9, 1,
-                 ""},
+        BothCase{"path of 260 characters", Section("walking", {PathOf(260)}), 9, 1, "", 9, 1, ""},
         // LoadAni gets a line of more than 1022 characters in pieces; the
         // second piece stands where the count is due.
         BothCase{"header word of 1023 characters",
@@ -351,13 +389,15 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TextReaderTest, MissingPathGives3AndLeavesErrorLine) {
-  file.sectionList = MakeOwned<AniSectionList>();
+  file.conversionIndex = MakeOwned<CompactIndex>();
   EXPECT_EQ(file.LoadAni(nullptr, "x.mpq"), DAI_E_MISSING_ARGUMENT);
   ExpectCleared();
   file.aniTable = MakeOwned<AniTable>();
-  EXPECT_EQ(file.ReadAniText(nullptr), DAI_E_MISSING_ARGUMENT);
+  EXPECT_EQ(ReadAniTextAndWriteDai(&file, nullptr, tmp.File("x.dai").c_str()),
+            DAI_E_MISSING_ARGUMENT);
   ExpectCleared();
   EXPECT_EQ(file.errorLine, kUntouched);
+  EXPECT_FALSE(dai_test::FileExists(tmp.File("x.dai")));
 }
 
 TEST_F(TextReaderTest, UnopenableSourceGives5) {
@@ -365,22 +405,21 @@ TEST_F(TextReaderTest, UnopenableSourceGives5) {
   EXPECT_EQ(file.LoadAni("ani\\other.ani", pack.c_str()), DAI_E_CANNOT_OPEN);
   EXPECT_EQ(file.LoadAni(kMember, nullptr), DAI_E_CANNOT_OPEN);
   EXPECT_EQ(file.LoadAni(kMember, tmp.File("missing.mpq").c_str()), DAI_E_CANNOT_OPEN);
-  EXPECT_EQ(file.ReadAniText(tmp.File("missing.ani").c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(ConvertFile(tmp.File("missing.ani")), DAI_E_CANNOT_OPEN);
   ExpectCleared();
   EXPECT_EQ(file.errorLine, kUntouched);
+  EXPECT_FALSE(dai_test::FileExists(tmp.File("read.dai")));
 }
 
 TEST_F(TextReaderTest, ReadersStartByClearingTheObject) {
-  file.sectionList = MakeOwned<AniSectionList>();
   file.conversionIndex = MakeOwned<CompactIndex>();
   ASSERT_EQ(LoadText(Section("walking", {"w.bmp"})), DAI_OK);
   EXPECT_TRUE(file.aniTable);
-  EXPECT_FALSE(file.sectionList);
   EXPECT_FALSE(file.conversionIndex);
 
   file.lookupIndex = MakeOwned<CompactIndex>();
-  ASSERT_EQ(ReadText(Section("walking", {"w.bmp"})), DAI_OK);
-  EXPECT_TRUE(file.sectionList);
+  ASSERT_EQ(ConvertText(Section("walking", {"w.bmp"})), DAI_OK);
+  EXPECT_TRUE(file.conversionIndex);
   EXPECT_FALSE(file.aniTable);
   EXPECT_FALSE(file.lookupIndex);
 }
@@ -420,55 +459,68 @@ TEST_F(TextReaderTest, MemberEndingInsideAnEntryFailsThatEntry) {
   ExpectCleared();
 }
 
-TEST_F(TextReaderTest, ReadAniTextLastWordWithoutLineEnd) {
-  EXPECT_EQ(ReadText("[walking] FrameAmount=1 Frame0=w.bmp"), DAI_OK);
-  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+TEST_F(TextReaderTest, PlainFileLastWordWithoutLineEnd) {
+  std::string read;
+  EXPECT_EQ(ConvertText("[walking] FrameAmount=1 Frame0=w.bmp", &read), DAI_OK);
+  EXPECT_EQ(read, "walking:w.bmp");
 }
 
 TEST_F(TextReaderTest, PlainFilePathMayHoldSpacesAndBackslashes) {
   const std::string path = WritePlain(Section("walking", {"w.bmp"}), "my dir/my file.ani");
-  ASSERT_EQ(file.ReadAniText(dai_test::Backslashed(path).c_str()), DAI_OK);
-  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+  std::string read;
+  ASSERT_EQ(ConvertFile(dai_test::Backslashed(path), &read), DAI_OK);
+  EXPECT_EQ(read, "walking:w.bmp");
 }
 
-TEST_F(TextReaderTest, ReadAniTextReadFailureGives5AndShortReadsAreCompleted) {
+TEST_F(TextReaderTest, PlainFileReadFailureGives5AndShortReadsAreCompleted) {
   const std::string path = WritePlain(Section("walking", {"w.bmp"}));
+  const std::string out = tmp.File("read.dai");
   dai_test::FailReadAt(1, dai_test::IoFault::kShort);
-  ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
+  ASSERT_EQ(ReadAniTextAndWriteDai(&file, path.c_str(), out.c_str()), DAI_OK);
   EXPECT_TRUE(dai_test::IoFaultReached());
-  EXPECT_EQ(Describe(*file.sectionList), "walking:w.bmp");
+  dai_test::ResetIoFaults();
+  EXPECT_EQ(DescribeBinary(out), "walking:w.bmp");
 
+  std::remove(out.c_str());
   dai_test::FailReadAt(1, dai_test::IoFault::kFail);
-  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(ReadAniTextAndWriteDai(&file, path.c_str(), out.c_str()), DAI_E_CANNOT_OPEN);
   EXPECT_TRUE(dai_test::IoFaultReached());
   EXPECT_EQ(file.errorLine, kUntouched);
   ExpectCleared();
+  EXPECT_FALSE(dai_test::FileExists(out));
 }
 
-TEST_F(TextReaderTest, ReadAniTextClosesTheFileOnEveryReturn) {
+TEST_F(TextReaderTest, PlainFileIsClosedOnEveryReturn) {
   // An open file keeps its File object on the allocation seam (and, on
   // Windows, cannot be removed).
   const long long before = dai_test::LiveBytes();
   const std::string path = WritePlain("[walking]\nFrameAmount=1\nFrame0=\n");
-  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_NO_FRAME_LINE);
+  EXPECT_EQ(ConvertFile(path), DAI_E_NO_FRAME_LINE);
   EXPECT_EQ(dai_test::LiveBytes(), before);
   EXPECT_TRUE(dai_test::RemoveHostFile(path.c_str()));
   dai_test::WriteFile(path, Section("walking", {"w.bmp"}));
-  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
+  EXPECT_EQ(ConvertFile(path), DAI_OK);
   file.Clear();
   EXPECT_EQ(dai_test::LiveBytes(), before);
   EXPECT_TRUE(dai_test::RemoveHostFile(path.c_str()));
 }
 
-// Every allocation of a read, made to fail in turn until a run completes:
+// Every allocation of LoadAni, made to fail in turn until a run completes:
 // each failing run returns 2 with the object cleared and released, and the
 // same call then succeeds.
-template <class Read>
-void FailEveryAllocation(CIndexFile& file, Read read, const std::string& expected) {
+TEST_F(TextReaderTest, LoadAniAllocationFailures) {
+  const std::string pack = WriteTextPack(
+      "[walking]\nFrameAmount=2\nFrame0=w0.bmp\nFrame1=w1.bmp\n[running]\nFrameAmount=1\n"
+      "Frame0=r0.bmp\n");
+  // The pack is opened twice beforehand (the second open makes its member
+  // table), so the runs below exercise the reader's own allocations.
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
+  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
   file.Clear();
   const long long before = dai_test::LiveBytes();
   const long failed = dai_test::ForEachFault(
-      dai_test::Fault::kAllocation, [&] { file.errorLine = kUntouched; }, read,
+      dai_test::Fault::kAllocation, [&] { file.errorLine = kUntouched; },
+      [&] { return file.LoadAni(kMember, pack.c_str()); },
       [&](bool reached, unsigned long code) {
         if (!reached) {
           ASSERT_EQ(code, DAI_OK);
@@ -476,61 +528,88 @@ void FailEveryAllocation(CIndexFile& file, Read read, const std::string& expecte
         }
         ASSERT_EQ(code, DAI_E_GENERAL);
         EXPECT_FALSE(file.aniTable);
-        EXPECT_FALSE(file.sectionList);
         EXPECT_EQ(dai_test::LiveBytes(), before);
         // Untouched before the scan; once it has begun, the count of the
-        // failing section's header (the second section's header is line 2
-        // and word 2).
+        // failing section's header (the second section's header is line 2).
         EXPECT_TRUE(file.errorLine == kUntouched || file.errorLine == 1 || file.errorLine == 2)
             << file.errorLine;
       });
   EXPECT_GT(failed, 2);  // the table, a list and a path at least
-  if (file.aniTable) {
-    ExpectTable(*file.aniTable, expected);
-  } else {
-    ASSERT_TRUE(file.sectionList);
-    EXPECT_EQ(Describe(*file.sectionList), expected);
-  }
+  ASSERT_TRUE(file.aniTable);
+  ExpectTable(*file.aniTable, "walking:w0.bmp,w1.bmp;running:r0.bmp");
 }
 
 const std::string kTwoSections =
     "[walking]\nFrameAmount=2\nFrame0=w0.bmp\nFrame1=w1.bmp\n[running]\nFrameAmount=1\n"
     "Frame0=r0.bmp\n";
 
-TEST_F(TextReaderTest, LoadAniAllocationFailures) {
-  const std::string pack = WriteTextPack(kTwoSections);
-  // The pack is opened twice beforehand (the second open makes its member
-  // table), so the runs below exercise the reader's own allocations.
-  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
-  ASSERT_EQ(file.LoadAni(kMember, pack.c_str()), DAI_OK);
-  FailEveryAllocation(
-      file, [&] { return file.LoadAni(kMember, pack.c_str()); },
-      "walking:w0.bmp,w1.bmp;running:r0.bmp");
+// A 0x1A byte ends the text of a plain file wherever it stands: nothing
+// after it is read.
+TEST_F(TextReaderTest, PlainFileEndsAtTheEndOfTextMark) {
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned long code;
+    std::int32_t errorLine;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"before a broken header", Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", 0, kUntouched,
+       "walk:a\\b01.bmp"},
+      {"inside a path",
+       "[walk]\nFrameAmount=1\nFrame0=a\\b0\x1A"
+       "1.bmp\n",
+       0, kUntouched, "walk:a\\b0"},
+      {"inside an entry", "[walk]\nFrameAmount=1\nFra\x1Ame0=a.bmp\n", 9, 1, ""},
+      {"inside a count",
+       "[walk]\nFrameAmount=\x1A"
+       "1\n",
+       7, 1, ""},
+      {"first", "\x1A[walk]\nFrameAmount=1\nFrame0=a.bmp\n", 0, kUntouched, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.errorLine = kUntouched;
+    std::string read;
+    EXPECT_EQ(ConvertText(c.text, &read), c.code);
+    EXPECT_EQ(file.errorLine, c.errorLine);
+    EXPECT_EQ(read, c.read);
+  }
 }
 
-TEST_F(TextReaderTest, ReadAniTextAllocationFailures) {
-  const std::string path = WritePlain(CrLf(kTwoSections));
-  FailEveryAllocation(
-      file, [&] { return file.ReadAniText(path.c_str()); }, "walking:w0.bmp,w1.bmp;running:r0.bmp");
+// Sections whose frames bring n distinct extensions.
+std::string ManyExtensions(int n) {
+  std::string text;
+  std::vector<std::string> frames;
+  for (int i = 0; i < n; ++i) {
+    frames.push_back("art\\walk.e" + std::to_string(i));
+    if (frames.size() == 200 || i == n - 1) {
+      text += Section("walk" + std::to_string(i), frames);
+      frames.clear();
+    }
+  }
+  return text;
 }
 
-TEST_F(TextReaderTest, AllocationFailureDuringScanSetsErrorLineAtTheHeader) {
-  // The first allocations are the file, the buffer and the list; fail one far
-  // enough in that it hits the second section's frames.
-  const std::string path = WritePlain(kTwoSections);
-  long total = 0;
-  dai_test::ResetAllocationFailure();
-  ASSERT_EQ(file.ReadAniText(path.c_str()), DAI_OK);
-  total = dai_test::AllocationCount();
-  dai_test::FailAllocationAt(total);  // the last one: the second section's path
-  EXPECT_EQ(file.ReadAniText(path.c_str()), DAI_E_GENERAL);
-  EXPECT_EQ(file.errorLine, 2);
-  ExpectCleared();
+// Three hundred sections named with 259 characters, in CR LF lines, their
+// frames spread over a few directories and stems.
+std::string ManyLongSections() {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    std::vector<std::string> frames;
+    for (int k = 0; k < i % 7; ++k) {
+      frames.push_back("art\\set" + std::to_string(i % 5) + "\\take" + std::to_string(i % 11) +
+                       "_" + std::to_string(k) + (k % 2 ? ".bmp" : ".tga"));
+    }
+    text += Section(Repeat('n', 256) + std::to_string(100 + i), frames);
+  }
+  return CrLf(text);
 }
 
-// The conversion in one pass and ReadAniText followed by WriteDai, on texts
-// made to fail in either step, or in both (a failed read then counts, and
-// an output that cannot be made counts before a failure of the encoding).
+// The conversion in one pass and the reference (read whole, then written),
+// on texts made to fail in either step, or in both (a failed read then
+// counts, and an output that cannot be made counts before a failure of the
+// encoding).
 TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
   const std::string many = Section("many", std::vector<std::string>(255, "a\\b01.bmp"));
   // A path as the reader takes it (at most 259 characters) that the encoder
@@ -540,15 +619,16 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
     const char* what;
     std::string text;
     bool outputMissing;  // the output's directory does not exist
+    long code = -1;      // the code both give, where the case pins it
   };
   const Case cases[] = {
-      {"255 frames", Section("walk", {"a\\b01.bmp"}) + many, false},
-      {"255 frames, then a header without ]", many + "[broken\n", false},
+      {"255 frames", Section("walk", {"a\\b01.bmp"}) + many, false, DAI_E_TOO_MANY_FRAMES},
+      {"255 frames, then a header without ]", many + "[broken\n", false, DAI_E_BAD_HEADER},
       {"no file name, then a wrong frame number",
        unnamed + "[next]\nFrameAmount=2\nFrame0=a.bmp\nFrame2=b.bmp\n", false},
       {"no file name, no output directory", unnamed, true},
-      {"no file name", unnamed, false},
-      {"an empty name", Section("", {"a\\b01.bmp"}), false},
+      {"no file name", unnamed, false, DAI_E_BAD_STEM},
+      {"an empty name", Section("", {"a\\b01.bmp"}), false, DAI_E_BAD_STEM},
       {"fine, no output directory", Section("walk", {"a\\b01.bmp"}), true},
       {"empty", "", false},
       // Paths as long as the one before whose start differs and holds a
@@ -571,18 +651,41 @@ TEST_F(TextReaderTest, OnePassConversionKeepsTheOrderOfFailures) {
        false},
       {"a space late in a path as long as the one before",
        Section("walk", {"abcdefghijkl\\walk0000.bmp", "abcdefghijkl\\walk0 01.bmp"}), false},
+      // The 0x1A byte ends the text: a broken header after it is never
+      // read, and a path it stands in ends there.
+      {"the end-of-text mark before a broken header",
+       Section("walk", {"a\\b01.bmp"}) + "\x1A[broken\n", false, DAI_OK},
+      {"the end-of-text mark inside a path",
+       "[walk]\nFrameAmount=1\nFrame0=a\\b0\x1A"
+       "1.bmp\n",
+       false},
+      {"the end-of-text mark inside an entry", "[walk]\nFrameAmount=1\nFra\x1Ame0=a.bmp\n", false},
+      {"many sections with long names, CR LF", ManyLongSections(), false, DAI_OK},
+      // Parts of a path longer than the 255 characters the splitter keeps,
+      // each with the code of its table; and one extension too many.
+      {"a directory of 256 characters", Section("d", {Repeat('d', 255) + "\\a.b"}), false,
+       DAI_E_BAD_DIRECTORY},
+      {"an extension of 256 characters", Section("e", {"a." + Repeat('e', 255)}), false,
+       DAI_E_BAD_EXTENSION},
+      {"a stem of 256 characters", Section("s", {Repeat('s', 256) + ".b"}), false, DAI_E_BAD_STEM},
+      {"a stem of 255 characters", Section("s", {Repeat('s', 255) + ".b"}), false, DAI_OK},
+      {"256 extensions", ManyExtensions(256), false, DAI_E_BAD_EXTENSION},
+      {"255 extensions", ManyExtensions(255), false, DAI_OK},
   };
   for (const Case& c : cases) {
     const std::string in = WritePlain(c.text, "order.ani");
     if (c.outputMissing) {
-      const Conversion expected = ReadThenWrite(in, tmp.File("none/hero.dai"));
+      const Conversion expected = ByOracle(in, tmp.File("none/hero.dai"));
       EXPECT_EQ(expected.code, DAI_E_CANNOT_OPEN) << c.what;
       EXPECT_EQ(InOnePass(in, tmp.File("none/hero.dai")), expected) << c.what;
     } else {
-      ExpectOnePassAgrees(c.text, c.what);
+      const Conversion outcome = ExpectOnePassAgrees(c.text, c.what);
+      if (c.code >= 0) {
+        EXPECT_EQ(outcome.code, static_cast<unsigned long>(c.code)) << c.what;
+      }
     }
     // Without an output path the text is read all the same.
-    EXPECT_EQ(InOnePass(in, ""), ReadThenWrite(in, "")) << c.what << ", no output path";
+    EXPECT_EQ(InOnePass(in, ""), ByOracle(in, "")) << c.what << ", no output path";
   }
   CIndexFile none;
   none.errorLine = kUntouched;
@@ -609,7 +712,7 @@ class OnePassConversionTest : public TextReaderTest, public ::testing::WithParam
   }
 };
 
-TEST_P(OnePassConversionTest, AgreesWithReadThenWriteOnVariedTexts) {
+TEST_P(OnePassConversionTest, AgreesWithTheReferenceOnVariedTexts) {
   static const char kSpecial[] = ".\\/:\x81\xE0\xA5_";
   static const char* const kSpaces[] = {"\n", "\r\n", " ", "\t", "\n\n", "\r", "\n \n"};
   static const char* const kDirs[] = {
@@ -719,7 +822,7 @@ TEST_F(TextReaderTest, OnePassConversionAllocationFailures) {
         EXPECT_EQ(dai_test::LiveBytes(), before);
       });
   EXPECT_GT(reached, 4);  // the file, the text, the index and its tables at least
-  EXPECT_EQ(InOnePass(in, out), ReadThenWrite(in, out));
+  EXPECT_EQ(InOnePass(in, out), ByOracle(in, out));
 }
 
 // Many distinct directories and stems (a new one every second frame, as in
@@ -750,9 +853,53 @@ TEST_F(TextReaderTest, OnePassConversionOfManyDistinctStrings) {
   }
 }
 
+// Once the first frames are read, the frame records' block is sized for the
+// frames the rest of the text will hold at the same pace. Texts whose pace
+// changes after that point (many more frames later, or none at all) make the
+// block grow past the estimate, or stay larger than needed; neither may
+// change a frame. Read back through the binary reader and written as text
+// again, each gives back the text it came from, which is laid out as the
+// text writer lays it out.
+TEST_F(TextReaderTest, OnePassConversionKeepsEveryFrameWhateverThePace) {
+  struct Case {
+    const char* what;
+    std::size_t sections;
+    std::size_t (*frames)(std::size_t section);  // frames of section i
+  };
+  const Case cases[] = {
+      {"an even pace", 300, [](std::size_t) -> std::size_t { return 40; }},
+      // 2,100 frames in single-frame sections, then 250 a section: ten
+      // times the frames of the estimate, so the block grows again and again.
+      {"a pace that rises", 2300, [](std::size_t i) -> std::size_t { return i < 2100 ? 1 : 250; }},
+      {"a pace that falls", 400, [](std::size_t i) -> std::size_t { return i < 10 ? 250 : 1; }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.sections; ++i) {
+      const std::size_t frames = c.frames(i);
+      text += "[sec" + std::to_string(i) + "]\nFrameAmount=" + std::to_string(frames) + "\n";
+      for (std::size_t k = 0; k < frames; ++k) {
+        char path[96];
+        std::snprintf(path, sizeof path, "art\\set%03zu\\walk_%zu_%03zu.bmp", i % 97, i % 13, k);
+        text += "Frame" + std::to_string(k) + "=" + path + "\n";
+      }
+      text += "\n";
+    }
+    const std::string in = WritePlain(text, "paced.ani");
+    const std::string binary = tmp.File("paced.dai");
+    CIndexFile converting;
+    ASSERT_EQ(ReadAniTextAndWriteDai(&converting, in.c_str(), binary.c_str()), DAI_OK) << c.what;
+    CIndexFile back;
+    ASSERT_EQ(back.ReadDai(binary.c_str()), DAI_OK) << c.what;
+    const std::string again = tmp.File("again.ani");
+    ASSERT_EQ(back.WriteAni(again.c_str()), DAI_OK) << c.what;
+    EXPECT_TRUE(dai_test::ReadFile(again) == text) << c.what;
+  }
+}
+
 // Header words as the word scan holds them: cut at a NUL, the name taken
 // from the first 260 characters after '[' and the word from its first 1023.
-TEST_F(TextReaderTest, ReadAniTextHeaderWordsWithNulsAndAtTheLimits) {
+TEST_F(TextReaderTest, PlainFileHeaderWordsWithNulsAndAtTheLimits) {
   using std::string;
   struct Case {
     const char* what;
@@ -778,10 +925,10 @@ TEST_F(TextReaderTest, ReadAniTextHeaderWordsWithNulsAndAtTheLimits) {
     SCOPED_TRACE(c.what);
     const string text = c.header + frames;
     file.errorLine = kUntouched;
-    EXPECT_EQ(ReadText(text), c.code);
+    std::string read;
+    EXPECT_EQ(ConvertText(text, &read), c.code);
     if (c.code == DAI_OK) {
-      ASSERT_TRUE(file.sectionList);
-      EXPECT_EQ(Describe(*file.sectionList), c.read);
+      EXPECT_EQ(read, c.read);
     } else {
       EXPECT_EQ(file.errorLine, c.errorLine);
     }

@@ -15,6 +15,7 @@
 #include "dai/IDai.h"
 #include "dai/IFrameSet.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
 #include "robustness_support.h"
@@ -25,20 +26,8 @@ namespace {
 
 using dai_test::LiveBytes;
 
-// The sections of a section list, as name and frames.
-std::vector<std::pair<std::string, std::vector<std::string>>> Sections(
-    const dai::AniSectionList& list) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  for (const dai::AniSection& s : list) {
-    std::vector<std::string> frames;
-    for (std::size_t i = 0; i < s.frames.Count(); ++i) frames.emplace_back(s.frames.Get(i));
-    out.emplace_back(s.name.c_str(), frames);
-  }
-  return out;
-}
-
 bool Empty(const dai::CIndexFile& file) {
-  return !file.aniTable && !file.lookupIndex && !file.sectionList && !file.conversionIndex;
+  return !file.aniTable && !file.lookupIndex && !file.conversionIndex;
 }
 
 class AllocationFailure : public RobustnessTest {};
@@ -342,15 +331,6 @@ TEST_F(AllocationFailure, ReadersFailWithTwoAndLeaveTheObjectEmpty) {
     ASSERT_TRUE(file.lookupIndex);
     EXPECT_EQ(file.lookupIndex->lookup.size(), SampleSections().size());
   };
-  const auto verifySections = [](const dai::CIndexFile& file) {
-    ASSERT_TRUE(file.sectionList);
-    const auto sections = Sections(*file.sectionList);
-    ASSERT_EQ(sections.size(), SampleSections().size());
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-      EXPECT_EQ(sections[i].first, SampleSections()[i].name);
-      EXPECT_EQ(sections[i].second, SampleSections()[i].textFrames);
-    }
-  };
   const auto verifyConversion = [](const dai::CIndexFile& file) {
     ASSERT_TRUE(file.conversionIndex);
     EXPECT_EQ(file.conversionIndex->entries.size(), SampleSections().size());
@@ -364,8 +344,6 @@ TEST_F(AllocationFailure, ReadersFailWithTwoAndLeaveTheObjectEmpty) {
          return f.LoadInx(kBinaryMember, pack.c_str());
        },
        verifyLookup},
-      {"ReadAniText", [&](dai::CIndexFile& f) { return f.ReadAniText(text.c_str()); },
-       verifySections},
       {"ReadDai", [&](dai::CIndexFile& f) { return f.ReadDai(binary.c_str()); }, verifyConversion},
   };
   for (const Reader& r : readers) {
@@ -380,7 +358,7 @@ TEST_F(AllocationFailure, ReadersFailWithTwoAndLeaveTheObjectEmpty) {
           baseline = LiveBytes();
           file.reset(new (std::nothrow) dai::CIndexFile());
           // Something to clear: the reader must drop it.
-          ASSERT_EQ(file->ReadAniText(text.c_str()), DAI_OK);
+          ASSERT_EQ(file->ReadDai(binary.c_str()), DAI_OK);
         },
         [&] { return r.read(*file); },
         [&](bool failed, unsigned long code) {
@@ -422,17 +400,15 @@ TEST_F(AllocationFailure, WritersFailWithTwoAndKeepTheTarget) {
         dai_test::WriteFile(target, "keep");
         baseline = LiveBytes();
         file.reset(new (std::nothrow) dai::CIndexFile());
-        ASSERT_EQ(file->ReadAniText(text.c_str()), DAI_OK);
       },
-      [&] { return file->WriteDai(target.c_str()); },
+      [&] { return dai::ReadAniTextAndWriteDai(file.get(), text.c_str(), target.c_str()); },
       [&](bool failed, unsigned long code) {
         EXPECT_TRUE(TemporaryFiles().empty());
-        ASSERT_TRUE(file->sectionList);
-        EXPECT_EQ(file->sectionList->size(), SampleSections().size());
         if (failed) {
           EXPECT_EQ(code, DAI_E_GENERAL);
+          EXPECT_EQ(file->errorLine, 0);
           EXPECT_EQ(dai_test::ReadFile(target), "keep");
-          code = file->WriteDai(target.c_str());
+          code = dai::ReadAniTextAndWriteDai(file.get(), text.c_str(), target.c_str());
         }
         ASSERT_EQ(code, DAI_OK);
         EXPECT_EQ(dai_test::ReadFile(target), binaryBytes);

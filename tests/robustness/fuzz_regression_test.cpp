@@ -8,6 +8,7 @@
 
 #include "dai/IDai.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "pack/pack_writer.h"
 #include "robustness_support.h"
 #include "support/counting_allocator.h"
@@ -24,9 +25,11 @@ TEST_F(FuzzRegression, ADirectoryIsNoIndexFile) {
   const std::string dir = Path("sub.ani");
   dai_test::WriteFile(Path("sub.ani/placeholder"), "x");
   dai::CIndexFile file;
-  EXPECT_EQ(file.ReadAniText(dir.c_str()), DAI_E_CANNOT_OPEN);
+  const std::string out = Path("out.dai");
+  EXPECT_EQ(dai::ReadAniTextAndWriteDai(&file, dir.c_str(), out.c_str()), DAI_E_CANNOT_OPEN);
   EXPECT_EQ(file.ReadDai(dir.c_str()), DAI_E_CANNOT_OPEN);
-  EXPECT_EQ(file.ReadAniText((Dir() + "/").c_str()), DAI_E_CANNOT_OPEN);
+  EXPECT_EQ(dai::ReadAniTextAndWriteDai(&file, (Dir() + "/").c_str(), out.c_str()),
+            DAI_E_CANNOT_OPEN);
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   unsigned long line = 7;
   EXPECT_EQ(manager->Ani2Dai(dir.c_str(), Path("out.dai").c_str(), line), DAI_E_CANNOT_OPEN);
@@ -111,7 +114,8 @@ TEST_F(FuzzRegression, AnEndOfTextMarkInABinaryNameEndsItsTextForm) {
   const std::string written = dai_test::ReadFile(back);
   EXPECT_NE(written.find("Frame0=a\\walk.b\x1Ap"), std::string::npos) << written;
   dai::CIndexFile file;
-  EXPECT_EQ(file.ReadAniText(back.c_str()), DAI_E_NO_FRAME_LINE);
+  EXPECT_EQ(dai::ReadAniTextAndWriteDai(&file, back.c_str(), Path("again.dai").c_str()),
+            DAI_E_NO_FRAME_LINE);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "dai/IDai.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "index/writer_output.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
@@ -40,10 +41,15 @@ class IoFault : public RobustnessTest, public ::testing::WithParamInterface<bool
     const std::string pack = WriteSamplePack();
     const std::string text = WriteSampleText();
     const std::string binary = WriteSampleBinary();
+    const std::string converted = Path("read.dai");
     return {
         {"LoadAni", [=](dai::CIndexFile& f) { return f.Load(kTextMember, pack.c_str()); }},
         {"LoadInx", [=](dai::CIndexFile& f) { return f.Load(kBinaryMember, pack.c_str()); }},
-        {"ReadAniText", [=](dai::CIndexFile& f) { return f.ReadAniText(text.c_str()); }},
+        // The conversion of a plain text file reads it whole before it writes.
+        {"Ani2Dai's reading",
+         [=](dai::CIndexFile& f) {
+           return dai::ReadAniTextAndWriteDai(&f, text.c_str(), converted.c_str());
+         }},
         {"ReadDai", [=](dai::CIndexFile& f) { return f.ReadDai(binary.c_str()); }},
     };
   }
@@ -54,7 +60,7 @@ std::string FaultName(const ::testing::TestParamInfo<bool>& info) {
 }
 
 TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
-  const std::string text = WriteSampleText("other");
+  const std::string other = WriteSampleBinary("other");
   for (const Reader& r : Readers()) {
     SCOPED_TRACE(r.what);
     std::string reference;
@@ -70,7 +76,7 @@ TEST_P(IoFault, ReadersGiveTheWholeFileOrACleanFailure) {
         [&] {
           dai::testing::ResetPackCache();
           file.reset(new (std::nothrow) dai::CIndexFile());
-          ASSERT_EQ(file->ReadAniText(text.c_str()), DAI_OK);  // to be cleared
+          ASSERT_EQ(file->ReadDai(other.c_str()), DAI_OK);  // to be cleared
         },
         [&] { return r.read(*file); },
         [&](bool faulted, unsigned long code) {
@@ -171,9 +177,6 @@ TEST_P(IoFault, WritersFailWithFiveAndKeepTheTarget) {
   }
   std::unique_ptr<IDai> manager(IDai::CreateNew());
   const std::vector<Writer> writers = {
-      {"WriteDai", [&](dai::CIndexFile& f) { ASSERT_EQ(f.ReadAniText(text.c_str()), DAI_OK); },
-       [](dai::CIndexFile& f, const std::string& out) { return f.WriteDai(out.c_str()); },
-       "out.dai"},
       {"WriteAni", [&](dai::CIndexFile& f) { ASSERT_EQ(f.ReadDai(binary.c_str()), DAI_OK); },
        [](dai::CIndexFile& f, const std::string& out) { return f.WriteAni(out.c_str()); },
        "out.ani"},

@@ -154,15 +154,6 @@ std::string Snapshot(const dai::CIndexFile& file) {
     Put(&out, *file.lookupIndex);
     out += "}";
   }
-  if (file.sectionList) {
-    out += "sectionList{";
-    for (const dai::AniSection& s : *file.sectionList) {
-      out += std::string(s.name.c_str()) + ":";
-      for (std::size_t i = 0; i < s.frames.Count(); ++i) out += std::string(s.frames.Get(i)) + "|";
-      out += ";";
-    }
-    out += "}";
-  }
   if (file.conversionIndex) {
     out += "conversionIndex{";
     Put(&out, *file.conversionIndex);

@@ -1,8 +1,10 @@
 // daitool's readings of the two text readers (text_model.h), which check,
 // dump and the error positions of convert and locate rest on, built from the
-// steps of the library's scans, against the library's readers themselves: the plain-file reader on
-// the file, and the in-pack loader on the file packed as a member. Every generated file must give
-// the same result code, the same errorLine and the same sections.
+// steps of the library's scans, against the library itself: the conversion of
+// the plain file (its code and errorLine; the sections against the reference
+// reading the conversion is tested with, support/conversion_oracle.h), and the
+// in-pack loader on the file packed as a member. Every generated file must
+// give the same result code, the same errorLine and the same sections.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,8 +14,10 @@
 
 #include "hash/name_hash.h"
 #include "index/index_file.h"
+#include "index/plain_conversion.h"
 #include "pack/pack_cache.h"
 #include "pack/pack_writer.h"
+#include "support/conversion_oracle.h"
 #include "support/test_support.h"
 #include "text_model.h"
 
@@ -61,19 +65,24 @@ class ModelAgainstLibrary : public ::testing::Test {
     const std::string path = dir_.File("plain" + std::to_string(n_++) + ".ani");
     dai_test::WriteFile(path, bytes);
     dai::CIndexFile file;
-    const unsigned long code = file.ReadAniText(path.c_str());
+    file.errorLine = -1;
+    const unsigned long code =
+        dai::ReadAniTextAndWriteDai(&file, path.c_str(), dir_.File("plain.dai").c_str());
     const ModelReading model = daitool::ModelPlainReader(bytes);
-    ASSERT_EQ(model.code, code) << Escaped(bytes);
-    if (code != 0) {
+    const dai_test::OracleRead read = dai_test::OracleReadText(bytes);
+    ASSERT_EQ(model.code, read.code) << Escaped(bytes);
+    if (read.code != 0) {
+      // A failure of the reading: the conversion reports it with its line.
+      ASSERT_EQ(model.code, code) << Escaped(bytes);
       ASSERT_EQ(model.errorLine, file.errorLine) << Escaped(bytes);
       return;
     }
-    ASSERT_TRUE(file.sectionList);
-    ASSERT_EQ(model.sections.size(), file.sectionList->size()) << Escaped(bytes);
+    // The text read fine (its encoding may still fail): no line is named.
+    ASSERT_EQ(file.errorLine, -1) << Escaped(bytes);
+    ASSERT_EQ(model.sections.size(), read.sections.size()) << Escaped(bytes);
     for (std::size_t i = 0; i < model.sections.size(); ++i) {
-      const dai::AniSection& real = (*file.sectionList)[i];
-      EXPECT_EQ(model.sections[i].name, std::string(real.name.c_str())) << Escaped(bytes);
-      EXPECT_EQ(Frames(model.sections[i]), Frames(real.frames)) << Escaped(bytes);
+      EXPECT_EQ(model.sections[i].name, read.sections[i].name) << Escaped(bytes);
+      EXPECT_EQ(Frames(model.sections[i]), read.sections[i].frames) << Escaped(bytes);
     }
   }
 

@@ -1,6 +1,8 @@
-// A binary index file (the form loaded out of packs as ".inx") parsed with
-// the offset of every field, for dump and for messages that point into the
-// file. Names and paths are decoded with the library's decoders.
+// A binary index file (the form loaded out of packs as ".inx") with the
+// offset of every field, for dump and for messages that point into the file:
+// what the library's plain-file reader (ReadDai's steps, index/binary_report.h)
+// tells as it reads the bytes. Names and paths are decoded with the library's
+// decoders.
 #ifndef DAITOOL_BINARY_MODEL_H_
 #define DAITOOL_BINARY_MODEL_H_
 
@@ -51,10 +53,14 @@ struct BinIndex {
   std::uint64_t end = 0;       // offset after the last entry read
   std::uint64_t trailing = 0;  // bytes after the last entry (never read)
   dai::CompactIndex compact;   // the tables, for decoding
+  // What ReadDai returns for a file holding the bytes under the key's stem:
+  // 0, 11 for a wrong version, 2 when the bytes run out.
+  unsigned long code = 0;
 };
 
-// Parses bytes, unscrambling frame counts with key (upper-cased here). Parses
-// on past a wrong version, so its contents can still be shown.
+// Reads bytes, unscrambling frame counts with key (upper-cased here); out
+// must be fresh. Reads on past a wrong version, so its contents can still be
+// shown. Throws std::bad_alloc when the tables cannot be had.
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out);
 // The same, handing each complete entry (with its number) to each instead of
 // keeping it, so only the header and tables stay in out; out->entries stays
@@ -62,11 +68,9 @@ void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex
 void ParseBinaryIndex(const std::string& bytes, const std::string& key, BinIndex* out,
                       const std::function<void(std::size_t, const BinEntry&)>& each);
 
-// The entry count of a binary index (after its header and tables), read
-// without parsing the rest; false when the bytes end before it.
-bool BinaryEntryCount(const std::string& bytes, std::uint32_t* count);
-// The same for the file path, read in blocks up to the count and no further;
-// false also when the file cannot be opened.
+// The entry count of the binary index file path (after its header and
+// tables), read in blocks up to the count and no further; false when the
+// file cannot be opened or ends before the count.
 bool BinaryFileEntryCount(const std::string& path, std::uint32_t* count);
 
 // The frame-count key of a file: its upper-cased file-name stem.
@@ -78,12 +82,6 @@ unsigned long DecodeEntryName(const BinIndex& index, const BinEntry& entry, std:
                               std::string* name);
 unsigned long DecodeFrame(const BinIndex& index, const BinFrame& frame, std::size_t capacity,
                           std::string* path);
-
-// Where writing the index as text (conversion) stopped, as the writer
-// reported it in stop with code: the offset of the field at fault and a
-// message; false when stop names no place in index.
-bool TextWriterStopMessage(const BinIndex& index, const dai::TextWriteStop& stop,
-                           unsigned long code, std::uint64_t* offset, std::string* message);
 
 }  // namespace daitool
 

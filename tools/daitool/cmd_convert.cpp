@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "binary_model.h"
+#include "dai/DaiResult.h"
 #include "dai/IDai.h"
+#include "index/binary_format.h"
 #include "inputs.h"
 #include "output_file.h"
 #include "platform/atomic_output.h"
@@ -135,6 +137,60 @@ void ReportTextFailure(const std::string& file, unsigned long code, unsigned lon
     Note(AtLine(file, plain.failLine != 0 ? plain.failLine : endLine),
          "expected " + expected + ", found " + found);
   }
+}
+
+// Where writing the index as text (conversion) stopped, as the writer
+// reported it in stop with code: the offset of the field at fault and a
+// message; false when stop names no place in index.
+bool TextWriterStopMessage(const BinIndex& index, const dai::TextWriteStop& stop,
+                           unsigned long code, std::uint64_t* offset, std::string* message) {
+  if (!stop.found || stop.entry >= index.entries.size()) return false;
+  const BinEntry& e = index.entries[stop.entry];
+  const std::size_t stems = index.stems.size();
+  auto badStem = [stems](std::uint16_t s) {
+    return s != dai::kOneCharName && s != dai::kTwoCharName && s >= stems;
+  };
+  const std::string entry = "entry " + std::to_string(stop.entry);
+  if (stop.frame < 0) {
+    *offset = e.offset + 1;
+    if (badStem(e.stemIndex)) {
+      *message = entry + ": stem index " + std::to_string(e.stemIndex) +
+                 " is outside the stem table (" + std::to_string(stems) + " strings)";
+    } else {
+      *message = entry + ": the name cannot be decoded";
+    }
+    return true;
+  }
+  const std::size_t k = static_cast<std::size_t>(stop.frame);
+  if (k >= e.frames.size()) return false;
+  const BinFrame& f = e.frames[k];
+  std::string name;
+  DecodeEntryName(index, e, 260, &name);  // the writer got past the name
+  const std::string frame = entry + " (" + Quoted(name) + "), frame " + std::to_string(k);
+  switch (code) {
+    case DAI_E_BAD_DIRECTORY:
+      *offset = f.offset;
+      *message = frame + ": directory index " + std::to_string(f.ref.directoryIndex) +
+                 " is outside the directory table (" + std::to_string(index.directories.size()) +
+                 " strings)";
+      break;
+    case DAI_E_BAD_EXTENSION:
+      *offset = f.offset + 2;
+      *message = frame + ": extension index " + std::to_string(f.ref.extensionIndex) +
+                 " is outside the extension table (" + std::to_string(index.extensions.size()) +
+                 " strings)";
+      break;
+    case DAI_E_BAD_STEM:
+      *offset = f.offset + 4;
+      *message = frame + ": stem index " + std::to_string(f.ref.stemIndex) +
+                 " is outside the stem table (" + std::to_string(stems) + " strings)";
+      break;
+    default:
+      *offset = f.offset;
+      *message = frame + ": the path cannot be decoded";
+      break;
+  }
+  return true;
 }
 
 // Dai2Ani's two steps on one throw-away object, as the manager runs them, so
