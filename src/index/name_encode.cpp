@@ -30,18 +30,13 @@ namespace dai {
 namespace {
 
 // Finds text (len bytes) in table, adding it when new and the table holds
-// fewer than limit strings. fullCode when it is full, 2 when the memory
-// cannot be had. With hash given, text
-// holds no NUL and hash is its StringTable::Hash.
+// fewer than limit strings: StringTable::FindOrAppend, with hash given when
+// text holds no NUL and hash is its StringTable::Hash.
 unsigned long FindOrAdd(StringTable& table, const char* text, std::size_t len,
                         const std::uint32_t* hash, std::size_t limit, unsigned long fullCode,
                         std::size_t* index) {
-  const std::size_t found = hash != nullptr ? table.FindOrAppend(text, len, *hash, limit)
-                                            : table.FindOrAppend(text, len, limit);
-  if (found == StringTable::kNoMemory) return DAI_E_GENERAL;
-  if (found == StringTable::kFull) return fullCode;
-  *index = found;
-  return DAI_OK;
+  return hash != nullptr ? table.FindOrAppend(text, len, *hash, limit, fullCode, index)
+                         : table.FindOrAppend(text, len, limit, fullCode, index);
 }
 
 // The hash the stem table files the stem of a name of length bytes under

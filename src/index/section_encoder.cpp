@@ -302,10 +302,10 @@ unsigned long SectionEncoder::EncodeName(IndexEntry* entry) {
     entry->secondTail = length == 1 ? '\0' : name[1];
     return DAI_OK;
   }
-  const std::size_t index =
-      compact_->stems.FindOrAppendHashed(name, length - 2, nameHash_, kMaxStems);
-  if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
-  if (index == StringTable::kFull) return DAI_E_BAD_STEM;
+  std::size_t index = 0;
+  const unsigned long code = compact_->stems.FindOrAppendHashed(name, length - 2, nameHash_,
+                                                                kMaxStems, DAI_E_BAD_STEM, &index);
+  if (code != DAI_OK) return code;
   entry->stemIndex = static_cast<std::uint16_t>(index);
   entry->firstTail = name[length - 2];
   entry->secondTail = name[length - 1];
@@ -335,10 +335,10 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
     return DAI_E_BAD_STEM;
   }
   if (!split.sameDir) {
-    const std::size_t index = compact_->directories.FindOrAppendHashed(
-        path + split.drive, dirLength, split.dirHash, kMaxDirectories);
-    if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
-    if (index == StringTable::kFull) return DAI_E_BAD_DIRECTORY;
+    std::size_t index = 0;
+    const unsigned long code = compact_->directories.FindOrAppendHashed(
+        path + split.drive, dirLength, split.dirHash, kMaxDirectories, DAI_E_BAD_DIRECTORY, &index);
+    if (code != DAI_OK) return code;
     dirIndex_ = index;
   }
   ref->directoryIndex = static_cast<std::uint16_t>(dirIndex_);
@@ -358,10 +358,10 @@ inline unsigned long SectionEncoder::EncodeFrame(std::size_t j, FrameRef* ref) {
     return DAI_OK;
   }
   if (!split.sameStem) {
-    const std::size_t index =
-        compact_->stems.FindOrAppendHashed(stem, stemLength - 2, split.stemHash, kMaxStems);
-    if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
-    if (index == StringTable::kFull) return DAI_E_BAD_STEM;
+    std::size_t index = 0;
+    const unsigned long code = compact_->stems.FindOrAppendHashed(
+        stem, stemLength - 2, split.stemHash, kMaxStems, DAI_E_BAD_STEM, &index);
+    if (code != DAI_OK) return code;
     stemIndex_ = index;
   }
   ref->stemIndex = static_cast<std::uint16_t>(stemIndex_);
@@ -388,10 +388,10 @@ unsigned long SectionEncoder::Extension(const char* ext, std::size_t length) {
       return DAI_OK;
     }
   }
-  const std::size_t index = compact_->extensions.FindOrAppendHashed(
-      ext, length, StringTable::Hash(ext, length), kMaxExtensions);
-  if (index == StringTable::kNoMemory) return DAI_E_GENERAL;
-  if (index == StringTable::kFull) return DAI_E_BAD_EXTENSION;
+  std::size_t index = 0;
+  const unsigned long code = compact_->extensions.FindOrAppendHashed(
+      ext, length, StringTable::Hash(ext, length), kMaxExtensions, DAI_E_BAD_EXTENSION, &index);
+  if (code != DAI_OK) return code;
   extIndex_ = index;
   recentExt_[1] = recentExt_[0];
   recentExt_[0] = Known{ext, length, index};

@@ -129,32 +129,44 @@ long StringTable::Find(const char* s, std::size_t len) const {
   return -1;
 }
 
-std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit) {
-  if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
+unsigned long StringTable::FindOrAppend(const char* s, std::size_t len, std::size_t limit,
+                                        unsigned long fullCode, std::size_t* index) {
+  if (lastFound_ < Count() && Equal(lastFound_, s, len)) {
+    *index = lastFound_;
+    return DAI_OK;
+  }
   const bool cut = BytesBeforeNul(s, len) != len;
-  if (indexed_ && !cut) return FindOrAppendHashed(s, len, Hash(s, len), limit);
+  if (indexed_ && !cut) return FindOrAppendHashed(s, len, Hash(s, len), limit, fullCode, index);
   // No string is stored with a NUL: one that holds a NUL is never found, and
   // is stored cut there.
   const long found = cut ? -1 : Find(s, len);
-  if (found >= 0) return static_cast<std::size_t>(found);
-  if (Count() >= limit) return kFull;
-  if (!Append(s, len)) return kNoMemory;
-  const std::size_t index = Count() - 1;
+  if (found >= 0) {
+    *index = static_cast<std::size_t>(found);
+    return DAI_OK;
+  }
+  if (Count() >= limit) return fullCode;
+  if (!Append(s, len)) return DAI_E_GENERAL;
+  *index = Count() - 1;
   // The new string is the first of its content, unless it was cut at a NUL:
   // its stored form may then equal an earlier string.
-  if (!cut) lastFound_ = index;
-  return index;
+  if (!cut) lastFound_ = *index;
+  return DAI_OK;
 }
 
-std::size_t StringTable::FindOrAppend(const char* s, std::size_t len, std::uint32_t hash,
-                                      std::size_t limit) {
-  if (lastFound_ < Count() && Equal(lastFound_, s, len)) return lastFound_;
-  return FindOrAppendHashed(s, len, hash, limit);
+unsigned long StringTable::FindOrAppend(const char* s, std::size_t len, std::uint32_t hash,
+                                        std::size_t limit, unsigned long fullCode,
+                                        std::size_t* index) {
+  if (lastFound_ < Count() && Equal(lastFound_, s, len)) {
+    *index = lastFound_;
+    return DAI_OK;
+  }
+  return FindOrAppendHashed(s, len, hash, limit, fullCode, index);
 }
 
-std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
-                                            std::size_t limit) {
-  if (!indexed_) return FindOrAppend(s, len, limit);
+unsigned long StringTable::FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
+                                              std::size_t limit, unsigned long fullCode,
+                                              std::size_t* index) {
+  if (!indexed_) return FindOrAppend(s, len, limit, fullCode, index);
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   for (;; i = (i + 1) & mask) {
@@ -162,21 +174,25 @@ std::size_t StringTable::FindOrAppendHashed(const char* s, std::size_t len, std:
     if (SlotEmpty(slot)) break;
     if (SlotHash(slot) == hash && Equal(SlotIndex(slot), s, len)) {
       lastFound_ = SlotIndex(slot);
-      return lastFound_;
+      *index = lastFound_;
+      return DAI_OK;
     }
   }
-  const std::size_t index = Count();
-  if (index >= limit) return kFull;
-  if ((index + 1) * 2 > slots_.size()) {
+  const std::size_t added = Count();
+  if (added >= limit) return fullCode;
+  if ((added + 1) * 2 > slots_.size()) {
     // A new slot array, in which the slot is found anew.
-    if (!Rehash(slots_.size() * 2 + 16) || !strings_.AppendWithoutNul(s, len)) return kNoMemory;
-    InsertSlot(static_cast<std::uint32_t>(index), hash);
+    if (!Rehash(slots_.size() * 2 + 16) || !strings_.AppendWithoutNul(s, len)) {
+      return DAI_E_GENERAL;
+    }
+    InsertSlot(static_cast<std::uint32_t>(added), hash);
   } else {
-    if (!strings_.AppendWithoutNul(s, len)) return kNoMemory;
-    slots_[i] = SlotOf(static_cast<std::uint32_t>(index), hash);
+    if (!strings_.AppendWithoutNul(s, len)) return DAI_E_GENERAL;
+    slots_[i] = SlotOf(static_cast<std::uint32_t>(added), hash);
   }
-  lastFound_ = index;
-  return index;
+  lastFound_ = added;
+  *index = added;
+  return DAI_OK;
 }
 
 bool StringTable::EnableIndex() {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dai/DaiResult.h"
 #include "platform/array.h"
 #include "platform/string.h"
 #include "platform/word_bytes.h"
@@ -227,13 +228,13 @@ class StringTable {
   // Index of the first string equal to s (len bytes, byte for byte), or -1.
   long Find(const char* s, std::size_t len) const;
   // Find, and when s is not there and the table holds fewer than limit
-  // strings, Append; the index of the string either way, or kFull when s is
-  // new and the table holds limit strings. With a hash index the string is
-  // hashed and probed once for both. kNoMemory when the memory cannot be
-  // had; then the table is unchanged.
-  static constexpr std::size_t kFull = ~static_cast<std::size_t>(0);
-  static constexpr std::size_t kNoMemory = ~static_cast<std::size_t>(1);
-  std::size_t FindOrAppend(const char* s, std::size_t len, std::size_t limit);
+  // strings, Append; *index receives the index of the string either way.
+  // With a hash index the string is hashed and probed once for both. 0;
+  // fullCode (the caller's code for a table that is full) when s is new and
+  // the table holds limit strings; 2 when the memory cannot be had. The
+  // table is unchanged when it fails.
+  unsigned long FindOrAppend(const char* s, std::size_t len, std::size_t limit,
+                             unsigned long fullCode, std::size_t* index);
   // The hash of s that the index files it under. An encoder that knows its
   // next strings hashes them early and asks for their slots (Prefetch) while
   // it works on the ones before, then looks them up with FindOrAppendHashed.
@@ -280,12 +281,13 @@ class StringTable {
   }
   // FindOrAppend with hash = Hash(s, len) already known, for s that holds
   // no NUL in its len bytes.
-  std::size_t FindOrAppend(const char* s, std::size_t len, std::uint32_t hash, std::size_t limit);
+  unsigned long FindOrAppend(const char* s, std::size_t len, std::uint32_t hash, std::size_t limit,
+                             unsigned long fullCode, std::size_t* index);
   // The same without the look at the string found last (for an encoder that
   // knows s differs from it), for s that holds no NUL in its len bytes (the
   // encoders' text).
-  std::size_t FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
-                                 std::size_t limit);
+  unsigned long FindOrAppendHashed(const char* s, std::size_t len, std::uint32_t hash,
+                                   std::size_t limit, unsigned long fullCode, std::size_t* index);
   // Keeps a hash index from now on, so Find no longer searches linearly.
   // False when the memory cannot be had; the table is then as it was.
   [[nodiscard]] bool EnableIndex();

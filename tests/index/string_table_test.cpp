@@ -6,11 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "dai/DaiResult.h"
 #include "index/tables.h"
 #include "support/counting_allocator.h"
 
 namespace dai {
 namespace {
+
+// The code a full table is refused with in these tests (any code but 0 and 2
+// would do).
+constexpr unsigned long kFullCode = DAI_E_BAD_STEM;
+
+// The index FindOrAppend gives s, which must be found or added; the code
+// instead when it fails (2 for memory, kFullCode for a full table), offset
+// past every index the tests reach so that the two never look alike.
+constexpr std::size_t kFailed = 1u << 30;
+std::size_t IndexOf(StringTable& table, const char* s, std::size_t len, std::size_t limit) {
+  std::size_t index = 12345;
+  const unsigned long code = table.FindOrAppend(s, len, limit, kFullCode, &index);
+  return code == DAI_OK ? index : kFailed + code;
+}
+std::size_t HashedIndexOf(StringTable& table, const char* s, std::size_t len, std::uint32_t hash,
+                          std::size_t limit) {
+  std::size_t index = 12345;
+  const unsigned long code = table.FindOrAppendHashed(s, len, hash, limit, kFullCode, &index);
+  return code == DAI_OK ? index : kFailed + code;
+}
 
 // FindOrAppend gives the answer of Find followed, for a new string, by Append,
 // with and without a hash index, through the growth of the index; strings
@@ -34,10 +55,10 @@ TEST(StringTableFindOrAppend, AgreesWithFindThenAppend) {
         EXPECT_TRUE(reference.Append(s.data(), s.size()));
         expected = reference.Count() - 1;
       }
-      ASSERT_EQ(table.FindOrAppend(s.data(), s.size(), 100000), expected) << s << indexed;
+      ASSERT_EQ(IndexOf(table, s.data(), s.size(), 100000), expected) << s << indexed;
     }
     EXPECT_EQ(table.Count(), reference.Count());
-    EXPECT_EQ(table.FindOrAppend("twice", 5, 100000), 0u);
+    EXPECT_EQ(IndexOf(table, "twice", 5, 100000), 0u);
     EXPECT_EQ(table.Find("s999", 4), reference.Find("s999", 4));
   }
 }
@@ -45,10 +66,14 @@ TEST(StringTableFindOrAppend, AgreesWithFindThenAppend) {
 TEST(StringTableFindOrAppend, FullTableRefusesOnlyNewStrings) {
   StringTable table;
   EXPECT_TRUE(table.EnableIndex());
-  EXPECT_EQ(table.FindOrAppend("a", 1, 2), 0u);
-  EXPECT_EQ(table.FindOrAppend("b", 1, 2), 1u);
-  EXPECT_EQ(table.FindOrAppend("c", 1, 2), StringTable::kFull);
-  EXPECT_EQ(table.FindOrAppend("b", 1, 2), 1u);
+  EXPECT_EQ(IndexOf(table, "a", 1, 2), 0u);
+  EXPECT_EQ(IndexOf(table, "b", 1, 2), 1u);
+  EXPECT_EQ(IndexOf(table, "c", 1, 2), kFailed + kFullCode);
+  // The refusal is the caller's code, and leaves the index alone.
+  std::size_t index = 7;
+  EXPECT_EQ(table.FindOrAppend("d", 1, 2, DAI_E_BAD_EXTENSION, &index), DAI_E_BAD_EXTENSION);
+  EXPECT_EQ(index, 7u);
+  EXPECT_EQ(IndexOf(table, "b", 1, 2), 1u);
   EXPECT_EQ(table.Count(), 2u);
   EXPECT_EQ(table.Find("c", 1), -1);
 }
@@ -57,15 +82,15 @@ TEST(StringTableFindOrAppend, FullTableRefusesOnlyNewStrings) {
 TEST(StringTableFindOrAppend, StringCutAtANulIsFoundByItsStoredForm) {
   StringTable table;
   EXPECT_TRUE(table.EnableIndex());
-  EXPECT_EQ(table.FindOrAppend("ab\0cd", 5, 10), 0u);
+  EXPECT_EQ(IndexOf(table, "ab\0cd", 5, 10), 0u);
   EXPECT_EQ(table.Length(0), 2u);
-  EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u);
+  EXPECT_EQ(IndexOf(table, "ab", 2, 10), 0u);
   EXPECT_EQ(table.Find("ab", 2), 0);
 }
 
 // Strings are added with every allocation failing until one of them needs
-// storage (a larger index or text block): that one throws, and the table is
-// as it was before it.
+// storage (a larger index or text block): that one fails with 2, and the
+// table is as it was before it.
 TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   StringTable table;
   EXPECT_TRUE(table.EnableIndex());
@@ -75,13 +100,13 @@ TEST(StringTableFindOrAppend, FailedAllocationLeavesTheTableAsItWas) {
   for (int i = 0; i < 100 && refused.empty(); ++i) {
     const std::string s = "string" + std::to_string(i);
     before = table.Count();
-    if (table.FindOrAppend(s.data(), s.size(), 1000) == StringTable::kNoMemory) refused = s;
+    if (IndexOf(table, s.data(), s.size(), 1000) == kFailed + DAI_E_GENERAL) refused = s;
   }
   dai_test::ResetAllocationFailure();
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(table.Count(), before);
   EXPECT_EQ(table.Find(refused.data(), refused.size()), -1);
-  EXPECT_EQ(table.FindOrAppend(refused.data(), refused.size(), 1000), before);
+  EXPECT_EQ(IndexOf(table, refused.data(), refused.size(), 1000), before);
   for (std::size_t i = 0; i < before; ++i) {
     const std::string s = "string" + std::to_string(i);
     EXPECT_EQ(table.Find(s.data(), s.size()), static_cast<long>(i));
@@ -106,8 +131,8 @@ TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
     const std::string s = "dir\\" + std::to_string((i * 7919) % 1300) + "\\";
     const std::uint32_t hash = StringTable::Hash(s.data(), s.size());
     hashed.Prefetch(hash);
-    ASSERT_EQ(hashed.FindOrAppendHashed(s.data(), s.size(), hash, 1000),
-              plain.FindOrAppend(s.data(), s.size(), 1000))
+    ASSERT_EQ(HashedIndexOf(hashed, s.data(), s.size(), hash, 1000),
+              IndexOf(plain, s.data(), s.size(), 1000))
         << s;
   }
   EXPECT_EQ(hashed.Count(), 1000u);  // the limit held
@@ -115,8 +140,8 @@ TEST(StringTableFindOrAppend, HashedLookUpAgreesWithFindOrAppend) {
   for (std::size_t i = 0; i < plain.Count(); ++i) EXPECT_STREQ(hashed.Get(i), plain.Get(i));
   // Without an index the hash is not needed: a linear search.
   StringTable linear;
-  EXPECT_EQ(linear.FindOrAppendHashed("a", 1, 12345, 10), 0u);
-  EXPECT_EQ(linear.FindOrAppendHashed("a", 1, 999, 10), 0u);
+  EXPECT_EQ(HashedIndexOf(linear, "a", 1, 12345, 10), 0u);
+  EXPECT_EQ(HashedIndexOf(linear, "a", 1, 999, 10), 0u);
   EXPECT_EQ(linear.Count(), 1u);
 }
 
@@ -157,14 +182,14 @@ TEST(StringTableFindOrAppend, CutStringAddedAgainIsNotTakenForTheFirst) {
     if (indexed) {
       EXPECT_TRUE(table.EnableIndex());
     }
-    EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u);
-    EXPECT_EQ(table.FindOrAppend("x", 1, 10), 1u);
-    EXPECT_EQ(table.FindOrAppend("ab\0cd", 5, 10), 2u);  // new: no string of those 5 bytes
+    EXPECT_EQ(IndexOf(table, "ab", 2, 10), 0u);
+    EXPECT_EQ(IndexOf(table, "x", 1, 10), 1u);
+    EXPECT_EQ(IndexOf(table, "ab\0cd", 5, 10), 2u);  // new: no string of those 5 bytes
     EXPECT_EQ(table.Length(2), 2u);
     EXPECT_EQ(table.Find("ab", 2), 0) << indexed;
-    EXPECT_EQ(table.FindOrAppend("ab", 2, 10), 0u) << indexed;
+    EXPECT_EQ(IndexOf(table, "ab", 2, 10), 0u) << indexed;
     // A new string that is not cut is found at once.
-    EXPECT_EQ(table.FindOrAppend("new", 3, 10), 3u);
+    EXPECT_EQ(IndexOf(table, "new", 3, 10), 3u);
     EXPECT_EQ(table.Find("new", 3), 3);
   }
 }
