@@ -10,6 +10,13 @@
 #include "support/test_support.h"
 #include "tool_harness.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace dai_tool_test {
 namespace {
 
@@ -109,6 +116,11 @@ TEST(Check, EachFindingAtItsLine) {
       {"a name with other separators",
        kHead + "[art\\\\walk]\nFrameAmount=0\n[ART/Walk]\nFrameAmount=0\n",
        {{"4: warning", "section 'ART/Walk' repeats the name of section 'art\\\\walk' (line 2"}}},
+      // The name hash reads the first 256 characters: look-ups take these for one name.
+      {"names alike in their first 256 characters",
+       kHead + "[" + std::string(256, 'w') + "x]\nFrameAmount=0\n[" + std::string(256, 'W') +
+           "y]\nFrameAmount=0\n",
+       {{"4: warning", "y' repeats the name of section 'www"}}},
       // Two names whose hashes are equal.
       {"names of one hash",
        kHead + "[s14368]\nFrameAmount=0\n[s21283]\nFrameAmount=0\n",
@@ -195,6 +207,52 @@ TEST(Check, FindingsFarApartInALargeFile) {
                              "(line 2; names match without regard to letter case): look-ups "
                              "find only this later one");
 }
+
+#if defined(__linux__)
+// Findings are kept in temporary files while the file is walked; where none
+// can be made (here: no file descriptor left for them) they are kept in
+// memory, and told the same.
+TEST(Check, SameFindingsWithoutTemporaryFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime needs file descriptors of its own";
+#endif
+  TempDir dir;
+  // Findings of both walks, a section that reads differently, and a failure.
+  WriteFile(dir.File("x.ani"), kHead +
+                                   "[Walk]\nFrameAmount=2\nFrame0=C:\\a.bmp\nFrame1=b.bmp ; old\n"
+                                   "[walk]\nFrameAmount=0\n[Run]\nFrameAmount=1\nFrame0=c.b\x1A"
+                                   "mp\n[A] 0 [a] 0\n");
+  const ToolRun run = Daitool({"check", "x.ani"}, dir.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  std::vector<std::string> where;
+  for (const std::string& line : Lines(run.out)) where.push_back(line.substr(0, line.find(": ")));
+  EXPECT_EQ(where,
+            (std::vector<std::string>{"x.ani:4", "x.ani:5", "x.ani:6", "x.ani:8", "x.ani:11"}))
+      << run.out;
+
+  // The same with room for the input file and one temporary file at most.
+  const std::string out = dir.File("limited.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+    for (int k = 3; k < 1024; ++k) close(k);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 4;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    char* argv[] = {const_cast<char*>(DAITOOL_PATH), const_cast<char*>("check"),
+                    const_cast<char*>("x.ani"), nullptr};
+    execv(DAITOOL_PATH, argv);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(out), run.out);
+}
+#endif
 
 // What check says about a pack load and a conversion is what they do.
 TEST(Check, FindingsHoldForTheLibrary) {

@@ -189,6 +189,18 @@ std::string FramelessIndexOf(std::size_t sections) {
   return text;
 }
 
+// A text index of sections sections whose frame paths all have a drive
+// letter: a finding on every frame line, the findings longer than the file.
+std::string DriveLettersOf(std::size_t sections) {
+  std::string text = "; drive letters everywhere\n";
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[s" + n + "]\nFrameAmount=2\nFrame0=C:\\art\\f" + n + ".bmp\nFrame1=C:\\art\\g" + n +
+            ".bmp\n";
+  }
+  return text;
+}
+
 // One section and then lines blank lines: the most lines.
 std::string BlankLinesOf(std::size_t lines) {
   return "; one section and blank lines\n[A]\nFrameAmount=0\n" + std::string(lines, '\n');
@@ -216,6 +228,7 @@ TEST(MemoryBound, CheckOfLargeIndexes) {
        0},
       {"sections without frames", FramelessIndexOf, 190000, "t.ani", {"check", "t.ani"}, 0},
       {"blank lines", BlankLinesOf, 4000000, "t.ani", {"check", "t.ani"}, 0},
+      {"a finding on every frame line", DriveLettersOf, 55000, "t.ani", {"check", "t.ani"}, 0},
       // Refused: not a text index.
       {"a binary index", BinaryIndexOf, 200000, "i.inx", {"check", "i.inx"}, 1},
       // pack checks the text index members it packs.

@@ -6,12 +6,13 @@
 // be converted, is an error; the exit status is 1 when there is one.
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -172,6 +173,107 @@ class ContentDigest {
   std::uint64_t h_ = 0xCBF29CE484222325ull;
 };
 
+// The order findings are told in: by line, on one line by rule, and then in
+// the order they were found.
+bool Before(const Diagnostic& a, const Diagnostic& b) {
+  if (a.line != b.line) return a.line < b.line;
+  if (a.rule != b.rule) return a.rule < b.rule;
+  return a.order < b.order;
+}
+
+// Findings in the order they are told, appended in that order and read back
+// once, from a temporary file where one can be made (so that a file with a
+// finding on every line is not held in memory as text several times its
+// size), else in memory.
+class FindingRun {
+ public:
+  FindingRun() : file_(std::tmpfile()) {}
+  ~FindingRun() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  FindingRun(const FindingRun&) = delete;
+  FindingRun& operator=(const FindingRun&) = delete;
+
+  // Whether d may be appended: it is not told before the last one.
+  bool Takes(const Diagnostic& d) const { return count_ == 0 || !Before(d, last_); }
+  // Requires Takes(d).
+  void Append(const Diagnostic& d) {
+    assert(Takes(d));
+    last_.line = d.line;
+    last_.rule = d.rule;
+    last_.order = d.order;
+    ++count_;
+    // Once a write failed, the rest stays in memory, after what the file holds.
+    if (file_ != nullptr && kept_.empty() && Write(d)) {
+      ++inFile_;
+      return;
+    }
+    kept_.push_back(d);
+  }
+  // After the last Append.
+  void Rewind() {
+    if (file_ != nullptr) std::rewind(file_);
+    read_ = 0;
+  }
+  // The next finding, false at the end; *failed is set when the file could
+  // not be read back.
+  bool Next(Diagnostic* d, bool* failed) {
+    if (read_ < inFile_) {
+      ++read_;
+      if (Read(d)) return true;
+      *failed = true;
+      read_ = inFile_;
+    }
+    const std::size_t k = read_ - inFile_;
+    if (k >= kept_.size()) return false;
+    *d = std::move(kept_[k]);
+    ++read_;
+    return true;
+  }
+
+ private:
+  // A record: line, order and message length as 64-bit little-endian
+  // numbers, rule, severity and what it explains as bytes, then the message.
+  bool Write(const Diagnostic& d) {
+    unsigned char head[27];
+    PutNumber(head, static_cast<std::uint64_t>(d.line));
+    PutNumber(head + 8, d.order);
+    PutNumber(head + 16, d.message.size());
+    head[24] = static_cast<unsigned char>(d.rule);
+    head[25] = d.error ? 1 : 0;
+    head[26] = static_cast<unsigned char>(d.explains);
+    return std::fwrite(head, 1, sizeof head, file_) == sizeof head &&
+           std::fwrite(d.message.data(), 1, d.message.size(), file_) == d.message.size();
+  }
+  bool Read(Diagnostic* d) {
+    unsigned char head[27];
+    if (std::fread(head, 1, sizeof head, file_) != sizeof head) return false;
+    d->line = static_cast<long>(static_cast<std::int64_t>(GetNumber(head)));
+    d->order = static_cast<std::size_t>(GetNumber(head + 8));
+    d->message.resize(static_cast<std::size_t>(GetNumber(head + 16)));
+    d->rule = static_cast<Rule>(head[24]);
+    d->error = head[25] != 0;
+    d->explains = head[26];
+    return d->message.empty() ||
+           std::fread(&d->message[0], 1, d->message.size(), file_) == d->message.size();
+  }
+  static void PutNumber(unsigned char* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+  static std::uint64_t GetNumber(const unsigned char* at) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    return v;
+  }
+
+  std::FILE* file_;
+  Diagnostic last_;  // the key of the last one appended
+  std::size_t count_ = 0;
+  std::size_t inFile_ = 0;  // the first inFile_ are in the file, the rest in kept_
+  std::vector<Diagnostic> kept_;
+  std::size_t read_ = 0;
+};
+
 // Sections whose name hash an earlier section of the same reading has
 // (look-ups find the later one). Found from the hashes alone after a first
 // walk, linear but for a sort; the names of the earlier sections, needed
@@ -201,6 +303,12 @@ class Repeats {
     std::sort(earlier_.begin(), earlier_.end());
     earlier_.erase(std::unique(earlier_.begin(), earlier_.end()), earlier_.end());
     std::deque<std::uint32_t>().swap(hashes_);
+  }
+  // Whether section i repeats an earlier section's name hash.
+  bool IsRepeat(std::size_t i) const {
+    const auto it = std::lower_bound(later_.begin(), later_.end(),
+                                     std::make_pair(static_cast<std::uint32_t>(i), 0u));
+    return it != later_.end() && it->first == i;
   }
   // Second walk: section i (in order, as in the first). Returns the earlier
   // section whose name hash section i repeats, or null.
@@ -269,7 +377,9 @@ class Lint {
  public:
   Lint(std::string_view bytes, bool textOnly) : bytes_(bytes), lines_(bytes), textOnly_(textOnly) {}
 
-  std::vector<Diagnostic> Run() {
+  // Tells each finding in line order; false when findings were lost (the
+  // temporary file they were kept in could not be read back).
+  bool Run(const std::function<void(const LintFinding&)>& each) {
     LearnPack();
     LearnPlain();
     PrepareFirstLine();
@@ -280,30 +390,32 @@ class Lint {
     CommonFailure();
     PackFailure();
     PlainFailure();
-    Differences();
-    std::sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
-      if (a.line != b.line) return a.line < b.line;
-      if (a.rule != b.rule) return a.rule < b.rule;
-      return a.order < b.order;
-    });
-    return std::move(out_);
+    return Tell(each);
   }
 
  private:
+  // A finding of the section being walked, or of the rules run after the
+  // walks. The reference holds until the next Add.
   Diagnostic& Add(Rule rule, long line, bool error, const std::string& message, int explains = 0) {
-    out_.push_back(Diagnostic{line, error, message, explains, rule, out_.size()});
-    lines_with_diagnostics_.insert(line);
-    return out_.back();
+    explained_ |= explains;
+    std::vector<Diagnostic>& to = walking_ ? section_ : after_;
+    to.push_back(Diagnostic{line, error, message, explains, rule, found_++});
+    return to.back();
   }
-  bool Explained(int reader) const {
-    for (const Diagnostic& d : out_) {
-      if (d.explains & reader) return true;
+  bool Explained(int reader) const { return (explained_ & reader) != 0; }
+  // The findings of the section just walked go to run, in order; the few
+  // that would be told before what run already holds (conversion can put
+  // several sections on one line) are kept aside.
+  void EndSection(FindingRun* run) {
+    std::sort(section_.begin(), section_.end(), Before);
+    for (Diagnostic& d : section_) {
+      if (run->Takes(d)) {
+        run->Append(d);
+      } else {
+        aside_.push_back(std::move(d));
+      }
     }
-    return false;
-  }
-  bool HasDiagnosticIn(long from, long to) const {
-    const auto first = lines_with_diagnostics_.lower_bound(from);
-    return first != lines_with_diagnostics_.end() && *first <= to;
+    section_.clear();
   }
   // The reader's failure as an error suffix.
   static std::string Consequence(const char* who, const ModelReading& r) {
@@ -313,6 +425,7 @@ class Lint {
   // an error and says what the failure is.
   void Explain(Diagnostic* d, int reader) {
     d->explains |= reader;
+    explained_ |= reader;
     d->error = true;
     if (reader == kExplainsPack) d->message += "; " + Consequence("a pack load", pack().reading);
     if (reader == kExplainsPlain) d->message += "; " + Consequence("conversion", plain().reading);
@@ -405,6 +518,7 @@ class Lint {
   void WalkPack() {
     std::size_t i = 0;
     bool stopped = false;  // at the failing section
+    walking_ = true;
     ModelPackLoader(bytes_, [&](const ModelSection& s, bool failing) {
       PackOnlyHeader(s);
       TextAfterPaths(s);
@@ -418,8 +532,10 @@ class Lint {
         }
         NoteDifference(s);
       }
+      EndSection(&packFindings_);
       ++i;
     });
+    walking_ = false;
   }
 
   // Conversion has a complete section whose header stands on line.
@@ -486,6 +602,7 @@ class Lint {
   void WalkPlain() {
     std::size_t i = 0;
     bool stopped = false;
+    walking_ = true;
     ModelPlainReader(bytes_, [&](const ModelSection& s, bool failing) {
       if (firstLineReported_ && s.headerLine <= pack_.reading.firstLineLastLine &&
           !pack_.Has(s.headerLine)) {
@@ -505,8 +622,10 @@ class Lint {
         Difference(differing->second, s);
         packDiffering_.erase(differing);
       }
+      EndSection(&plainFindings_);
       ++i;
     });
+    walking_ = false;
   }
 
   // Headers that only conversion takes.
@@ -560,7 +679,14 @@ class Lint {
   // ---- rules on either reading
 
   void Repeat(Rule rule, const ModelSection& earlier, const ModelSection& later) {
-    if (!repeatsReported_.insert(later.headerLine).second) return;
+    // One finding a line: a repeat the pack load's walk told, or conversion's
+    // on the same line, is not told again.
+    if (rule == kPlainRepeatRule) {
+      const std::size_t atPack = pack_.At(later.headerLine);
+      if (atPack != pack_.count && packRepeats_.IsRepeat(atPack)) return;
+      if (later.headerLine == lastPlainRepeatLine_) return;
+      lastPlainRepeatLine_ = later.headerLine;
+    }
     // Look-ups go by the hash: two other names with one hash hide each other
     // all the same.
     if (HashedForm(later.name) != HashedForm(earlier.name)) {
@@ -643,14 +769,50 @@ class Lint {
         PendingDifference{a.headerLine, std::max(a.lastLine, b.lastLine), std::move(message)});
   }
 
-  void Differences() {
+  // Merges the findings of the walks, those kept aside and those of the
+  // rules after the walks, in line order. A section that reads differently
+  // is told only when no other finding stands on the lines it covers.
+  bool Tell(const std::function<void(const LintFinding&)>& each) {
+    std::sort(aside_.begin(), aside_.end(), Before);
+    std::sort(after_.begin(), after_.end(), Before);
     std::sort(
         differences_.begin(), differences_.end(),
         [](const PendingDifference& x, const PendingDifference& y) { return x.line < y.line; });
-    for (const PendingDifference& d : differences_) {
-      if (HasDiagnosticIn(d.line, d.lastLine)) continue;
-      Add(kDifferenceRule, d.line, false, d.message);
+    packFindings_.Rewind();
+    plainFindings_.Rewind();
+    bool failed = false;
+    Diagnostic heads[4];
+    bool has[4];
+    std::size_t asideAt = 0;
+    std::size_t afterAt = 0;
+    auto next = [&](int k) {
+      if (k == 0) return packFindings_.Next(&heads[0], &failed);
+      if (k == 1) return plainFindings_.Next(&heads[1], &failed);
+      std::vector<Diagnostic>& held = k == 2 ? aside_ : after_;
+      std::size_t& at = k == 2 ? asideAt : afterAt;
+      if (at >= held.size()) return false;
+      heads[k] = std::move(held[at++]);
+      return true;
+    };
+    for (int k = 0; k < 4; ++k) has[k] = next(k);
+    std::size_t pending = 0;
+    for (;;) {
+      int first = -1;
+      for (int k = 0; k < 4; ++k) {
+        if (has[k] && (first < 0 || Before(heads[k], heads[first]))) first = k;
+      }
+      const long line = first >= 0 ? heads[first].line : LONG_MAX;
+      for (; pending < differences_.size(); ++pending) {
+        const PendingDifference& d = differences_[pending];
+        if (line < d.line) break;
+        if (line <= d.lastLine) continue;  // another finding covers it
+        each(LintFinding{d.line, false, d.message});
+      }
+      if (first < 0) break;
+      each(LintFinding{heads[first].line, heads[first].error, heads[first].message});
+      has[first] = next(first);
     }
+    return !failed;
   }
 
   // ---- the readers' failures
@@ -784,20 +946,23 @@ class Lint {
   std::string firstLineMisses_;  // the sections a pack load misses in its first line
   std::map<std::size_t, ModelSection> packDiffering_;  // by conversion's section
   std::vector<PendingDifference> differences_;
-  std::set<long> repeatsReported_;
+  long lastPlainRepeatLine_ = 0;  // where conversion's walk last told a repeat
   std::unique_ptr<dai::PathParts> parts_ = std::make_unique<dai::PathParts>();
-  std::vector<Diagnostic> out_;
-  std::set<long> lines_with_diagnostics_;  // the lines of out_, for HasDiagnosticIn
+  bool walking_ = false;             // findings go to section_, else to after_
+  std::vector<Diagnostic> section_;  // of the section being walked
+  FindingRun packFindings_;          // of the pack load's walk
+  FindingRun plainFindings_;         // of conversion's walk
+  std::vector<Diagnostic> aside_;    // of either walk, out of order
+  std::vector<Diagnostic> after_;    // of the rules after the walks
+  std::size_t found_ = 0;            // findings so far
+  int explained_ = 0;                // the readers whose failure a finding explains
 };
 
 }  // namespace
 
-std::vector<LintFinding> LintText(std::string_view bytes, bool textOnly) {
-  std::vector<LintFinding> findings;
-  for (const Diagnostic& d : Lint(bytes, textOnly).Run()) {
-    findings.push_back(LintFinding{d.line, d.error, d.message});
-  }
-  return findings;
+bool LintText(std::string_view bytes, bool textOnly,
+              const std::function<void(const LintFinding&)>& each) {
+  return Lint(bytes, textOnly).Run(each);
 }
 
 Command AddCheckCommand(CLI::App& tool) {
@@ -840,10 +1005,16 @@ Command AddCheckCommand(CLI::App& tool) {
                        status = kExitFailed;
                        continue;
                      }
-                     for (const LintFinding& d : LintText(bytes, o->textOnly)) {
+                     const bool told = LintText(bytes, o->textOnly, [&](const LintFinding& d) {
                        std::printf("%s: %s: %s\n", AtLine(file, d.line).c_str(),
                                    d.error ? "error" : "warning", d.message.c_str());
                        if (d.error) status = kExitFailed;
+                     });
+                     if (!told) {
+                       Error(file,
+                             "some findings were lost: the temporary file they were kept "
+                             "in could not be read back");
+                       status = kExitFailed;
                      }
                    }
                    return status;

@@ -176,8 +176,14 @@ int RunPack(const Options& o) {
     if (UpperExtension(contents[i].path) != ".ANI") continue;
     const std::vector<unsigned char>& bytes = contents[i].bytes;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (const LintFinding& f : LintText(text, true)) {
+    const bool told = LintText(text, true, [&](const LintFinding& f) {
       Warning(AtLine(members[i].diskPath, f.line), f.message);
+      ++findings;
+    });
+    if (!told) {
+      Warning(members[i].diskPath,
+              "some findings of the check were lost: the temporary file they were kept in "
+              "could not be read back");
       ++findings;
     }
   }

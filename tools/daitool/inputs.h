@@ -3,6 +3,7 @@
 #ifndef DAITOOL_INPUTS_H_
 #define DAITOOL_INPUTS_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,10 @@ struct LintFinding {
   bool error = false;
   std::string message;
 };
-std::vector<LintFinding> LintText(std::string_view bytes, bool textOnly);
+// Tells each to every finding, in line order; false when some were lost (a
+// temporary file could not be read back).
+bool LintText(std::string_view bytes, bool textOnly,
+              const std::function<void(const LintFinding&)>& each);
 
 // Why path cannot be opened for reading, in a few words: "no such file",
 // "no such folder 'ani'", "it is a folder, not a file", or the system's
