@@ -1,15 +1,16 @@
 // CFrameSet: the library's frame set, returned by IFrameSet::CreateNew.
 //
-// An array of pointers to the set's own NUL-terminated copies of the frame
-// paths, in insertion order. Growing the array moves only the pointers, so a
-// pointer from GetFrameByIndex stays valid until Clear or destruction. Clear
-// keeps the array's storage for reuse.
+// The set's own copies of the frame paths, in insertion order, each a String
+// with a block of its own. Growing the array moves only the Strings, not
+// their text, so a pointer from GetFrameByIndex stays valid until Clear or
+// destruction. Clear keeps the array's storage for reuse.
 #ifndef DAI_API_FRAME_SET_H_
 #define DAI_API_FRAME_SET_H_
 
 #include "dai/IFrameSet.h"
 #include "platform/alloc.h"
 #include "platform/array.h"
+#include "platform/string.h"
 
 namespace dai {
 
@@ -31,7 +32,7 @@ class CFrameSet : public IFrameSet, public DaiAllocated {
   char* GetFrameByIndex(int index) override;
 
  private:
-  Array<char*> frames_;
+  Array<String> frames_;
 };
 
 }  // namespace dai

@@ -191,7 +191,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   std::unique_ptr<File> input;
   unsigned long code = OpenPlainFile(aniPath, &input);
   if (code != DAI_OK) return code;
-  SeamBlock text;
+  Array<char> text;
   std::size_t length = 0;
   code = ReadTextFile(input.get(), &text, &length);
   input.reset();
@@ -205,7 +205,7 @@ unsigned long ReadAniTextAndWriteDai(CIndexFile* file, const char* aniPath, cons
   const unsigned long made = NewConversionIndex(&compact);
   if (made != DAI_OK) return made;
   EncodeSink sink(compact.get());
-  TextScanner scanner(text.bytes, text.bytes + length, true);
+  TextScanner scanner(text.data(), text.data() + length, true);
   std::int64_t count = 0;
   code = ScanPlainSections(scanner, sink, &count);
   if (sink.noMemory()) {

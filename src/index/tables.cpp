@@ -369,23 +369,27 @@ const FrameList* AniTable::FindLinear(std::uint32_t hash) const {
   return nullptr;
 }
 
-FrameList* AniTable::Insert(std::uint32_t hash) {
+bool AniTable::Insert(std::uint32_t hash, FrameList** frames) {
   if (!slots_.empty()) {
     const std::uint64_t slot = slots_[SlotFor(hash)];
-    if (!SlotEmpty(slot)) return &entries_[SlotIndex(slot)].frames;
+    if (!SlotEmpty(slot)) {
+      *frames = &entries_[SlotIndex(slot)].frames;
+      return true;
+    }
   }
   const std::size_t index = entries_.size();
-  if (index >= 0xFFFFFFFEu) return nullptr;  // slots hold index + 1 in 32 bits
+  if (index >= 0xFFFFFFFEu) return false;  // slots hold index + 1 in 32 bits
   // The hash grows first and the entry is added next, so that a failure of
   // either leaves the same entries, each found as before.
   if ((index + 1) * 2 > slots_.size() && !Rehash(slots_.size() < 16 ? 16 : slots_.size() * 2)) {
-    return nullptr;
+    return false;
   }
   AniEntry entry;
   entry.hash = hash;
-  if (!entries_.PushBack(std::move(entry))) return nullptr;
+  if (!entries_.PushBack(std::move(entry))) return false;
   slots_[SlotFor(hash)] = SlotOf(static_cast<std::uint32_t>(index), hash);
-  return &entries_.back().frames;
+  *frames = &entries_.back().frames;
+  return true;
 }
 
 bool AniTable::Rehash(std::size_t slotCount) {

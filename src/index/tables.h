@@ -14,8 +14,8 @@
 //                   (sequence in file order)
 //
 // Every container is an Array (or built on one) on the allocation seam: an
-// operation that needs memory returns false (or null) when it cannot have it
-// and leaves the container as it was; the readers and writers that fill them
+// operation that needs memory returns false when it cannot have it and
+// leaves the container as it was; the readers and writers that fill them
 // return code 2 then.
 #ifndef DAI_INDEX_TABLES_H_
 #define DAI_INDEX_TABLES_H_
@@ -143,10 +143,10 @@ class AniTable {
   const FrameList* Find(std::uint32_t hash) const;
   // The same, by comparing every entry from the first on.
   const FrameList* FindLinear(std::uint32_t hash) const;
-  // The frames of hash, a new empty list when hash is not there yet. The
-  // pointer holds until the next Insert. Null when the memory cannot be had;
-  // the table then holds what it held.
-  FrameList* Insert(std::uint32_t hash);
+  // The frames of hash into *frames, a new empty list when hash is not there
+  // yet. The pointer holds until the next Insert. False when the memory
+  // cannot be had; the table then holds what it held.
+  [[nodiscard]] bool Insert(std::uint32_t hash, FrameList** frames);
   // Releases every entry and the hash.
   void Clear();
 

@@ -79,8 +79,7 @@ class TableSink {
   void CountRead(unsigned long, std::int32_t) {}
   // Section and Frame return false when the memory cannot be had.
   bool Section(const char* name) {
-    list_ = table_->Insert(NameHash(name));
-    if (list_ == nullptr) return false;
+    if (!table_->Insert(NameHash(name), &list_)) return false;
     list_->Clear();
     return true;
   }

@@ -108,29 +108,40 @@ std::size_t TextLength(const char* bytes, std::size_t size) {
   return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - bytes) : size;
 }
 
-unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length) {
+unsigned long ReadTextFile(File* file, Array<char>* block, std::size_t* length) {
+  block->Clear();
   const std::int64_t size = file->Size();
   if (size < 0) return DAI_E_CANNOT_OPEN;
   if (static_cast<std::uint64_t>(size) >= static_cast<std::uint64_t>(SIZE_MAX)) {
     return DAI_E_GENERAL;
   }
   const std::size_t total = static_cast<std::size_t>(size);
-  if (total > SIZE_MAX - kScanPadding) return DAI_E_GENERAL;
-  block->bytes = static_cast<char*>(DaiMalloc(total + kScanPadding));
-  if (block->bytes == nullptr) return DAI_E_GENERAL;
+  // Not initialised: the file's bytes fill it.
+  if (total > SIZE_MAX - kScanPadding || !block->Resize(total + kScanPadding)) {
+    return DAI_E_GENERAL;
+  }
+  char* bytes = block->data();
   std::size_t have = 0;
   while (have < total) {
-    const std::size_t got = file->Read(block->bytes + have, total - have);
+    const std::size_t got = file->Read(bytes + have, total - have);
     if (got == 0) return DAI_E_CANNOT_OPEN;
     have += got;
   }
   // A 0x1A byte (the end-of-text mark old editors wrote, which the C
   // runtime's text mode stops at on Windows) ends the text on every
   // platform, so it never becomes part of a name or path.
-  const std::size_t end = TextLength(block->bytes, total);
-  std::memset(block->bytes + end, ' ', kScanPadding);
+  const std::size_t end = TextLength(bytes, total);
+  std::memset(bytes + end, ' ', kScanPadding);
   *length = end;
   return DAI_OK;
+}
+
+bool PadText(const char* text, std::size_t length, Array<char>* block) {
+  block->Clear();
+  if (length > SIZE_MAX - kScanPadding || !block->Resize(length + kScanPadding)) return false;
+  if (length != 0) std::memcpy(block->data(), text, length);
+  std::memset(block->data() + length, ' ', kScanPadding);
+  return true;
 }
 
 }  // namespace dai

@@ -17,7 +17,7 @@
 #include "index/text_scanner.h"
 #include "pack/member_read.h"
 #include "pack/pack_cache.h"
-#include "platform/alloc.h"
+#include "platform/array.h"
 #include "platform/file.h"
 #include "platform/limits.h"
 
@@ -76,25 +76,21 @@ std::int32_t CountForErrorLine(std::int64_t count);
 // File object that cannot be had.
 unsigned long OpenPlainFile(const char* path, std::unique_ptr<File>* file);
 
-// A block from the allocation seam, released on scope exit.
-struct SeamBlock {
-  SeamBlock() = default;
-  SeamBlock(const SeamBlock&) = delete;
-  SeamBlock& operator=(const SeamBlock&) = delete;
-  ~SeamBlock() { DaiFree(bytes); }
-  char* bytes = nullptr;
-};
-
 // The length of the text in size bytes of a plain file: up to its first
 // 0x1A byte (the end-of-text mark), or all of them.
 std::size_t TextLength(const char* bytes, std::size_t size);
 
-// Reads the whole of file into block, followed by kScanPadding spaces (so a
-// padded TextScanner may read whole blocks up to its end); *length receives
-// the length of its text: up to its first 0x1A byte (the end-of-text mark),
-// or the whole file. 2 when the buffer cannot be had, 5 when the file cannot
-// be read.
-unsigned long ReadTextFile(File* file, SeamBlock* block, std::size_t* length);
+// Reads the whole of file into block (replacing what it held), sized to the
+// file; *length receives the length of its text: up to its first 0x1A byte
+// (the end-of-text mark), or the whole file. The text is followed by
+// kScanPadding spaces, so a padded TextScanner may read whole blocks up to
+// its end. 2 when the block cannot be had, 5 when the file cannot be read.
+unsigned long ReadTextFile(File* file, Array<char>* block, std::size_t* length);
+
+// Makes block the length bytes at text followed by kScanPadding spaces, as
+// ReadTextFile leaves it. False when the block cannot be had (it is then
+// empty).
+[[nodiscard]] bool PadText(const char* text, std::size_t length, Array<char>* block);
 
 // The word-by-word scan over scanner (the whole text of a plain file), each section
 // handed to sink as it is read:

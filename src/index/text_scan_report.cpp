@@ -133,16 +133,11 @@ unsigned long ScanPlainTextForReport(const char* text, std::size_t length,
   *count = 0;
   length = TextLength(text, length);
   observer->Text(length);
-  if (length > SIZE_MAX - kScanPadding) return DAI_E_GENERAL;
-  // The scan reads whole blocks up to the padding after the text, as
-  // ReadTextFile leaves it.
-  SeamBlock copy;
-  copy.bytes = static_cast<char*>(DaiMalloc(length + kScanPadding));
-  if (copy.bytes == nullptr) return DAI_E_GENERAL;
-  if (length != 0) std::memcpy(copy.bytes, text, length);
-  std::memset(copy.bytes + length, ' ', kScanPadding);
-  TextScanner scanner(copy.bytes, copy.bytes + length, true);
-  ReportSink sink(copy.bytes, observer);
+  // The scan reads whole blocks up to the padding after the text.
+  Array<char> copy;
+  if (!PadText(text, length, &copy)) return DAI_E_GENERAL;
+  TextScanner scanner(copy.data(), copy.data() + length, true);
+  ReportSink sink(copy.data(), observer);
   return ScanPlainSections(scanner, sink, count);
 }
 

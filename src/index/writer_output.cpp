@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "dai/DaiResult.h"
-#include "platform/alloc.h"
 #include "platform/endian.h"
 
 namespace dai {
@@ -11,8 +10,7 @@ namespace dai {
 WriterOutput::~WriterOutput() { ReleaseBlock(); }
 
 void WriterOutput::ReleaseBlock() {
-  DaiFree(block_);
-  block_ = nullptr;
+  block_.Clear();
   used_ = 0;
 }
 
@@ -21,8 +19,8 @@ unsigned long WriterOutput::Open(const char* path) {
   ReleaseBlock();
   unsigned long why = DAI_OK;
   if (!output_.Open(path, &why)) return why;
-  block_ = static_cast<unsigned char*>(DaiMalloc(kWriterBlockSize));
-  if (block_ == nullptr) {
+  // Not initialised: only the bytes written are stored.
+  if (!block_.Resize(kWriterBlockSize)) {
     output_.Abort();
     return DAI_E_GENERAL;
   }
@@ -34,7 +32,7 @@ bool WriterOutput::Flush() {
   if (!ok_) return false;
   if (used_ == 0) return true;
   File* file = output_.file();
-  if (file == nullptr || !file->Write(block_, used_)) ok_ = false;
+  if (file == nullptr || !file->Write(block_.data(), used_)) ok_ = false;
   used_ = 0;
   return ok_;
 }
@@ -46,7 +44,7 @@ bool WriterOutput::Write(const void* data, std::size_t size) {
     if (used_ == kWriterBlockSize && !Flush()) return false;
     std::size_t take = kWriterBlockSize - used_;
     if (take > size) take = size;
-    std::memcpy(block_ + used_, bytes, take);
+    std::memcpy(block_.data() + used_, bytes, take);
     used_ += take;
     bytes += take;
     size -= take;
@@ -56,7 +54,7 @@ bool WriterOutput::Write(const void* data, std::size_t size) {
 
 unsigned char* WriterOutput::SpaceAfterFlush(std::size_t size) {
   if (!ok_ || size > kWriterBlockSize || !Flush()) return nullptr;
-  return block_ + used_;
+  return block_.data() + used_;
 }
 
 bool WriterOutput::Write16(std::uint16_t value) {

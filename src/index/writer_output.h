@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/array.h"
 #include "platform/atomic_output.h"
 
 namespace dai {
@@ -41,7 +42,7 @@ class WriterOutput {
   // failed): Write them then.
   unsigned char* Room(std::size_t size) {
     if (!ok_ || size > kWriterBlockSize - used_) return nullptr;
-    unsigned char* at = block_ + used_;
+    unsigned char* at = block_.data() + used_;
     used_ += size;
     return at;
   }
@@ -49,7 +50,7 @@ class WriterOutput {
   // when the block has less left; the caller writes some of them and takes
   // those with Take. Null once anything has failed.
   unsigned char* Space(std::size_t size) {
-    if (ok_ && size <= kWriterBlockSize - used_) return block_ + used_;
+    if (ok_ && size <= kWriterBlockSize - used_) return block_.data() + used_;
     return SpaceAfterFlush(size);
   }
   // Takes the first n bytes of the room Space gave.
@@ -74,7 +75,8 @@ class WriterOutput {
   void ReleaseBlock();
 
   AtomicOutput output_;
-  unsigned char* block_ = nullptr;
+  // kWriterBlockSize bytes from a good Open to Commit or Abort, else empty.
+  Array<unsigned char> block_;
   std::size_t used_ = 0;
   bool ok_ = false;
 };

@@ -3,8 +3,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "platform/alloc.h"
-
 namespace dai {
 namespace {
 
@@ -28,31 +26,26 @@ bool FindRecordLinear(const unsigned char* records, std::size_t count, std::uint
   return false;
 }
 
-unsigned char* MemberTable::Allocate(std::size_t count) {
+bool MemberTable::Allocate(std::size_t count, unsigned char** room) {
   Clear();
-  if (count > kMaxRecords) return nullptr;
-  // One byte at least, so that an empty index still has a table.
-  records_ = static_cast<unsigned char*>(DaiMalloc(count != 0 ? count * kPackRecordSize : 1));
-  if (records_ == nullptr) return nullptr;
-  allocated_ = count;
-  return records_;
+  if (count > kMaxRecords || !records_.Resize(count * kPackRecordSize)) return false;
+  *room = records_.data();
+  return true;
 }
 
 void MemberTable::SetCount(std::size_t count) {
-  assert(count <= allocated_ && slots_ == nullptr);
+  assert(count * kPackRecordSize <= records_.size() && slots_.empty());
+  records_.Truncate(count * kPackRecordSize);
   count_ = count;
 }
 
 bool MemberTable::Build() {
-  if (slots_ != nullptr) return true;
-  if (records_ == nullptr) return false;
+  if (!slots_.empty()) return true;
   unsigned bits = 4;
   while ((std::size_t{1} << bits) < 2 * count_) ++bits;
   const std::size_t capacity = std::size_t{1} << bits;
-  std::uint32_t* slots = static_cast<std::uint32_t*>(DaiMalloc(capacity * sizeof *slots));
-  if (slots == nullptr) return false;
-  std::memset(slots, 0, capacity * sizeof *slots);
-  slots_ = slots;
+  if (!slots_.Resize(capacity)) return false;
+  std::memset(slots_.data(), 0, capacity * sizeof(std::uint32_t));
   mask_ = capacity - 1;
   shift_ = 32 - bits;
   // Records go in in index order, and a hash already present keeps its slot:
@@ -74,15 +67,15 @@ bool MemberTable::Build() {
 }
 
 bool MemberTable::Find(std::uint32_t memberHash, PackIndexRecord* found) const {
-  if (slots_ == nullptr) {
+  if (slots_.empty()) {
     g_recordsExamined += static_cast<long>(count_);
-    return FindRecordLinear(records_, count_, memberHash, found);
+    return FindRecordLinear(records_.data(), count_, memberHash, found);
   }
   for (std::size_t slot = Home(memberHash);; slot = (slot + 1) & mask_) {
     const std::uint32_t held = slots_[slot];
     if (held == 0) return false;
     ++g_recordsExamined;
-    const unsigned char* bytes = records_ + kPackRecordSize * (held - 1);
+    const unsigned char* bytes = records_.data() + kPackRecordSize * (held - 1);
     if (LoadLE32(bytes) == memberHash) {
       *found = DecodePackRecord(bytes);
       return true;
@@ -91,12 +84,9 @@ bool MemberTable::Find(std::uint32_t memberHash, PackIndexRecord* found) const {
 }
 
 void MemberTable::Clear() {
-  DaiFree(records_);
-  DaiFree(slots_);
-  records_ = nullptr;
-  slots_ = nullptr;
+  records_.Clear();
+  slots_.Clear();
   count_ = 0;
-  allocated_ = 0;
   mask_ = 0;
   shift_ = 0;
 }

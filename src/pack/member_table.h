@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "pack/pack_format.h"
+#include "platform/array.h"
 
 namespace dai {
 
@@ -30,17 +31,18 @@ class MemberTable {
   MemberTable& operator=(const MemberTable&) = delete;
 
   // Room for count records (count * 12 bytes, not initialised), replacing
-  // what the table held; null when the memory cannot be had (the table is
-  // then empty). The caller reads the records into it, then calls SetCount.
-  unsigned char* Allocate(std::size_t count);
-  // The number of records of the room that were read (at most the count
-  // allocated).
+  // what the table held, into *room; false when the memory cannot be had
+  // (the table is then empty). The caller reads the records into the room,
+  // then calls SetCount.
+  [[nodiscard]] bool Allocate(std::size_t count, unsigned char** room);
+  // The number of records of the room that were read. Requires count <= the
+  // count allocated, and a table not built.
   void SetCount(std::size_t count);
 
   // Adds the hash over the records; false when its memory cannot be had (the
   // table is then searched as before). Building a built table does nothing.
-  bool Build();
-  bool built() const { return slots_ != nullptr; }
+  [[nodiscard]] bool Build();
+  bool built() const { return !slots_.empty(); }
   std::size_t count() const { return count_; }
 
   // The first record whose hash is memberHash; false when none has it.
@@ -54,14 +56,17 @@ class MemberTable {
   std::size_t Home(std::uint32_t memberHash) const {
     return static_cast<std::size_t>((memberHash * 0x9E3779B1u) >> shift_) & mask_;
   }
-  std::uint32_t HashAt(std::uint32_t record) const { return LoadLE32(records_ + 12 * record); }
+  std::uint32_t HashAt(std::uint32_t record) const {
+    return LoadLE32(records_.data() + kPackRecordSize * record);
+  }
 
-  unsigned char* records_ = nullptr;
+  // The records as read: count_ of them (the room allocated until SetCount).
+  Array<unsigned char> records_;
   std::size_t count_ = 0;
-  std::size_t allocated_ = 0;
   // Open addressing with linear probing: each slot holds 1 + the number of
   // the first record with a hash, or 0 when free; at most half are used.
-  std::uint32_t* slots_ = nullptr;
+  // Empty until Build.
+  Array<std::uint32_t> slots_;
   std::size_t mask_ = 0;
   unsigned shift_ = 0;
 };

@@ -223,9 +223,12 @@ std::size_t RecordsThatCount(std::int64_t indexSize, std::int32_t memberCount) {
 // the file's size promised (a read fault: the table then holds the records
 // read before it, not hashed, for this open only).
 bool ReadTable(File* index, std::size_t count, MemberTable* table, unsigned long* why) {
-  unsigned char* room = table->Allocate(count);
-  if (room == nullptr || !index->Seek(static_cast<std::int64_t>(kPackHeaderSize))) {
-    if (room == nullptr) *why = DAI_E_GENERAL;
+  unsigned char* room = nullptr;
+  if (!table->Allocate(count, &room)) {
+    *why = DAI_E_GENERAL;
+    return false;
+  }
+  if (!index->Seek(static_cast<std::int64_t>(kPackHeaderSize))) {
     table->Clear();
     return false;
   }

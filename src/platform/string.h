@@ -16,6 +16,12 @@ class String {
  public:
   // The text, always NUL-terminated ("" when nothing was assigned).
   const char* c_str() const { return chars_.empty() ? "" : chars_.data(); }
+  // The same text in place, for an owner that hands it out writable (its
+  // size() bytes may change, not its NUL). Requires an assigned text.
+  char* data() {
+    assert(!chars_.empty());
+    return chars_.data();
+  }
   // Its length, without the NUL.
   std::size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
   bool empty() const { return size() == 0; }

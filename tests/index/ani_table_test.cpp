@@ -28,8 +28,8 @@ struct Section {
 // cleared and given its frame.
 void Fill(AniTable* table, const std::vector<Section>& sections) {
   for (const Section& s : sections) {
-    FrameList* found = table->Insert(s.hash);
-    ASSERT_NE(found, nullptr);
+    FrameList* found = nullptr;
+    ASSERT_TRUE(table->Insert(s.hash, &found));
     FrameList& frames = *found;
     frames.Clear();
     EXPECT_TRUE(frames.Append(s.frame.c_str()));
@@ -155,8 +155,8 @@ TEST(AniTableTest, FindComparesFewEntries) {
   std::vector<std::uint32_t> hashes;
   for (int i = 0; i < n; ++i) {
     hashes.push_back(NameHash(("section" + std::to_string(i)).c_str()));
-    FrameList* frames = table.Insert(hashes.back());
-    ASSERT_NE(frames, nullptr);
+    FrameList* frames = nullptr;
+    ASSERT_TRUE(table.Insert(hashes.back(), &frames));
     ASSERT_TRUE(frames->Append("f.bmp"));
   }
   const long before = testing::AniEntriesExamined();
@@ -180,7 +180,8 @@ TEST(AniTableTest, AllocationFailureKeepsTheEntries) {
     bool failedOnce = false;
     for (long k = 1;; ++k) {
       dai_test::FailAllocationAt(k);
-      const bool failed = table.Insert(added) == nullptr;
+      FrameList* frames = nullptr;
+      const bool failed = !table.Insert(added, &frames);
       const bool reached = dai_test::AllocationFailureReached();
       dai_test::ResetAllocationFailure();
       if (!failed) {

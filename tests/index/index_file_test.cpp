@@ -12,8 +12,8 @@ namespace {
 // Fills every table of f with a little content.
 void FillAllTables(CIndexFile& f) {
   f.aniTable = MakeOwned<AniTable>();
-  FrameList* frames = f.aniTable->Insert(1);
-  ASSERT_NE(frames, nullptr);
+  FrameList* frames = nullptr;
+  ASSERT_TRUE(f.aniTable->Insert(1, &frames));
   EXPECT_TRUE(frames->Append("a\\walk0001.bmp"));
   f.lookupIndex = MakeOwned<CompactIndex>();
   EXPECT_TRUE(f.lookupIndex->directories.Append("a\\", 2));

@@ -24,8 +24,8 @@ std::vector<unsigned char> Records(const std::vector<PackIndexRecord>& records) 
 // Fills table with bytes as a pack open does, and hashes it if build is set.
 void Fill(MemberTable* table, const std::vector<unsigned char>& bytes, bool build) {
   const std::size_t count = bytes.size() / kPackRecordSize;
-  unsigned char* room = table->Allocate(count);
-  ASSERT_NE(room, nullptr);
+  unsigned char* room = nullptr;
+  ASSERT_TRUE(table->Allocate(count, &room));
   if (!bytes.empty()) std::memcpy(room, bytes.data(), bytes.size());
   table->SetCount(count);
   if (build) {
@@ -93,8 +93,8 @@ TEST(MemberTableTest, AgreesWithTheLinearSearch) {
 TEST(MemberTableTest, OnlyTheRecordsReadCount) {
   const std::vector<unsigned char> bytes = Records({{10, 1, 1}, {20, 2, 2}, {30, 3, 3}});
   MemberTable table;
-  unsigned char* room = table.Allocate(3);
-  ASSERT_NE(room, nullptr);
+  unsigned char* room = nullptr;
+  ASSERT_TRUE(table.Allocate(3, &room));
   std::memcpy(room, bytes.data(), bytes.size());
   table.SetCount(2);
   ASSERT_TRUE(table.Build());
@@ -123,14 +123,17 @@ TEST(MemberTableTest, HashedLookUpsCompareFewRecords) {
   EXPECT_LT(examined, static_cast<long>(3 * n));
 }
 
-// The two allocations may fail: Allocate then gives null and an empty table,
-// Build false and a table still searched (and still right).
+// The two allocations may fail: Allocate then gives false and an empty
+// table, Build false and a table still searched (and still right).
 TEST(MemberTableTest, AllocationFailures) {
   const std::vector<unsigned char> bytes = Records({{10, 1, 1}, {10, 2, 2}});
   MemberTable table;
+  Fill(&table, bytes, false);
+  unsigned char* room = nullptr;
   dai_test::FailAllocationAt(1);
-  EXPECT_EQ(table.Allocate(2), nullptr);
+  EXPECT_FALSE(table.Allocate(2, &room));
   dai_test::ResetAllocationFailure();
+  EXPECT_EQ(room, nullptr);
   EXPECT_EQ(table.count(), 0u);
   PackIndexRecord found;
   EXPECT_FALSE(table.Find(10, &found));

@@ -201,6 +201,17 @@ std::string DriveLettersOf(std::size_t sections) {
   return text;
 }
 
+// sections sections on one line, as only conversion reads them (a pack load
+// fails: its frame count is not on a line of its own).
+std::string OneLineOf(std::size_t sections) {
+  std::string text = "; one line of many sections\n";
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[s" + n + "] FrameAmount=1 Frame0=f" + n + ".bmp ";
+  }
+  return text + "\n";
+}
+
 // One section and then lines blank lines: the most lines.
 std::string BlankLinesOf(std::size_t lines) {
   return "; one section and blank lines\n[A]\nFrameAmount=0\n" + std::string(lines, '\n');
@@ -229,6 +240,7 @@ TEST(MemoryBound, CheckOfLargeIndexes) {
       {"sections without frames", FramelessIndexOf, 190000, "t.ani", {"check", "t.ani"}, 0},
       {"blank lines", BlankLinesOf, 4000000, "t.ani", {"check", "t.ani"}, 0},
       {"a finding on every frame line", DriveLettersOf, 55000, "t.ani", {"check", "t.ani"}, 0},
+      {"one line of many sections", OneLineOf, 110000, "t.ani", {"check", "t.ani"}, 1},
       // Refused: not a text index.
       {"a binary index", BinaryIndexOf, 200000, "i.inx", {"check", "i.inx"}, 1},
       // pack checks the text index members it packs.

@@ -78,19 +78,25 @@ std::string FirstWord(const std::string& s) {
   return t.substr(0, end);
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlankChar(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The lines of the file as the lint quotes them (without CR LF or LF), asked
-// for in ascending order: a cursor over the bytes, so no line is copied but
-// the one asked for.
+// The lines of the file as the lint reads them (without CR LF or LF), asked
+// for in ascending order: a cursor over the bytes, handing out views of
+// them, so no line is copied (a long line may hold many sections).
 class LineText {
  public:
   explicit LineText(std::string_view bytes) : bytes_(bytes) {}
   // Line n (from 1); empty past the end. n must not be below the last n asked
   // for, but for a new start from line 1.
-  std::string Of(long n) {
+  std::string_view Of(long n) {
     assert(n >= 1);
     if (n < line_) {
       line_ = 1;
@@ -101,11 +107,11 @@ class LineText {
       pos_ = end == std::string::npos ? bytes_.size() : end + 1;
       ++line_;
     }
-    if (line_ != n || pos_ >= bytes_.size()) return std::string();
+    if (line_ != n || pos_ >= bytes_.size()) return std::string_view();
     std::size_t end = bytes_.find('\n', pos_);
     if (end == std::string::npos) end = bytes_.size();
-    std::string line(bytes_.substr(pos_, end - pos_));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line = bytes_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
 
@@ -633,7 +639,7 @@ class Lint {
     if (pack_.Has(s.headerLine) || InFirstLine(s.headerLine)) return;
     const ModelReading& other = pack_.reading;
     if (other.code != 0 && other.failLine != 0 && s.headerLine >= other.failLine) return;
-    const std::string line = lines_.Of(s.headerLine);
+    const std::string_view line = lines_.Of(s.headerLine);
     const std::string header = Quoted(s.headerText);
     std::string message;
     if (!line.empty() && line[0] == ';') {
@@ -641,7 +647,7 @@ class Lint {
                 " stands in a comment: conversion takes it for the header of "
                 "section " +
                 Quoted(s.name) + ", a pack load skips comment lines";
-    } else if (!line.empty() && IsBlankChar(line[0]) && StartsWith(Trim(line), s.headerText)) {
+    } else if (!line.empty() && IsBlankChar(line[0]) && StartsWith(TrimView(line), s.headerText)) {
       message = "header " + header +
                 " is preceded by blanks: a pack load does not see it "
                 "(section " +

@@ -246,7 +246,7 @@ class PlainCollector : public dai::PlainScanObserver {
     section_.headerLine = wordLine_;
     section_.lastLine = wordLine_;
     countAt_ = LineAt(offset);
-    countText_ = RestOfLine(offset);
+    countOffset_ = offset;
     section_.countLine = countAt_;
     open_ = true;
   }
@@ -260,7 +260,7 @@ class PlainCollector : public dai::PlainScanObserver {
   }
   void EntryAt(std::int32_t, std::size_t offset) override {
     entryAt_ = LineAt(offset);
-    entryText_ = RestOfLine(offset);
+    entryOffset_ = offset;
   }
   void Frame(std::int32_t, std::size_t offset, std::size_t length) override {
     ModelFrame frame;
@@ -299,9 +299,9 @@ class PlainCollector : public dai::PlainScanObserver {
     }
     if (open_) out_.Add(section_);
     if (code == DAI_E_NO_FRAME_LINE) {
-      Fail(&r, code, n, entryAt_, entryText_, wordLine_);
+      Fail(&r, code, n, entryAt_, RestOfLine(entryOffset_), wordLine_);
     } else {
-      Fail(&r, code, n, countAt_, countText_, wordLine_);
+      Fail(&r, code, n, countAt_, RestOfLine(countOffset_), wordLine_);
     }
   }
 
@@ -331,10 +331,13 @@ class PlainCollector : public dai::PlainScanObserver {
   long wordLine_ = 0;
   bool countStarted_ = false;
   bool open_ = false;
+  // Where the last count and entry scans started: the rest of their line is
+  // copied only for a failure, not for every section (a text of one long
+  // line would be copied once per section).
   long countAt_ = 0;
-  std::string countText_;
+  std::size_t countOffset_ = 0;
   long entryAt_ = 0;
-  std::string entryText_;
+  std::size_t entryOffset_ = 0;
   ModelSection section_;
 };
 
