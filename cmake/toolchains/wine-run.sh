@@ -3,7 +3,8 @@
 # Wine with the private prefix PREFIX, DLLDIR on the DLL search path (where
 # dai.dll is built), Wine's debug output off and no Mono or Gecko install
 # prompts. The prefix is made on first use; concurrent first runs wait for the
-# one that makes it. Exits with the program's exit code.
+# one that makes it. Exits with the program's exit code (a program that Wine
+# itself crashes under is run a second time, see below).
 set -eu
 if [ "$#" -lt 3 ]; then
   echo "usage: wine-run.sh PREFIX DLLDIR PROGRAM [ARGS...]" >&2
@@ -44,4 +45,17 @@ if [ ! -f "$prefix/.dai-ready" ]; then
   ) 9>"$prefix.lock"
 fi
 
+# A fault in the program is not a crash of Wine: Wine turns it into an
+# unhandled exception, prints a page-fault dump and exits with 5 (the low byte
+# of 0xC0000005). Wine's own process dying of SIGSEGV (exit status 139 here)
+# is a fault of Wine, seen once when the build machine was heavily loaded
+# and not again in hundreds of runs of the same program. That alone is run
+# once more, and said so; a second such death, like every other result,
+# stands.
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 139 ]; then
+  exit "$status"
+fi
+echo "wine-run.sh: wine itself died of SIGSEGV running $1; running it once more" >&2
 exec wine "$@"
