@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "support/test_support.h"
@@ -69,6 +70,12 @@ struct StringCase {
   const char* value;  // what the buffer holds afterwards ("untouched" when failed)
   const char* rest;   // the input left unread
 };
+
+// Names a case by its pattern and input in test output (not by the struct's
+// raw bytes, its padding among them).
+void PrintTo(const StringCase& c, std::ostream* os) {
+  *os << '"' << c.pattern << "\" on \"" << c.input << '"';
+}
 
 class ScanStringTest : public ::testing::TestWithParam<StringCase> {};
 
