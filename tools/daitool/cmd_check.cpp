@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dai/DaiResult.h"
+#include "digest.h"
 #include "hash/name_hash.h"
 #include "inputs.h"
 #include "names.h"
@@ -145,39 +146,15 @@ std::string Expected(const ModelReading& r, const ModelSection* last) {
   return "more text";
 }
 
-// A section's name and frame paths folded into 64 bits, so the sections of
-// two readings compare without either being kept: each text is taken after
-// its length, and every byte goes through a full 64-bit mix.
-class ContentDigest {
- public:
-  static std::uint64_t Of(const ModelSection& s) {
-    ContentDigest d;
-    d.Text(s.name);
-    d.Number(s.frames.size());
-    for (const ModelFrame& f : s.frames) d.Text(f.path);
-    return d.h_;
-  }
-
- private:
-  void Byte(unsigned char c) {
-    std::uint64_t x = (h_ ^ c) * 0x9E3779B97F4A7C15ull;
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    h_ = x ^ (x >> 27);
-  }
-  void Text(const std::string& text) {
-    Number(text.size());
-    for (unsigned char c : text) Byte(c);
-  }
-  void Number(unsigned long long n) {
-    while (n >= 0x80) {
-      Byte(static_cast<unsigned char>(0x80 | (n & 0x7F)));
-      n >>= 7;
-    }
-    Byte(static_cast<unsigned char>(n));
-  }
-  std::uint64_t h_ = 0xCBF29CE484222325ull;
-};
+// A section's name and frame paths in 64 bits, so the sections of two
+// readings compare without either being kept.
+std::uint64_t ContentOf(const ModelSection& s) {
+  Digest d;
+  d.Text(s.name);
+  d.Number(s.frames.size());
+  for (const ModelFrame& f : s.frames) d.Text(f.path);
+  return d.Folded();
+}
 
 // The order findings are told in: by line, on one line by rule, and then in
 // the order they were found.
@@ -464,7 +441,7 @@ class Lint {
     bool atPackFailure = false;  // conversion's first section at that header was seen
     plain_.reading = ModelPlainReader(bytes_, [&](const ModelSection& s, bool failing) {
       if (!failing) plainRepeats_.Add(dai::NameHash(s.name.c_str()));
-      plainDigests_.push_back(ContentDigest::Of(s));
+      plainDigests_.push_back(ContentOf(s));
       if (packFailingHeader != 0 && s.headerLine == packFailingHeader && !atPackFailure) {
         plainCountLineAtPackFailure_ = s.countLine;
         atPackFailure = true;
@@ -599,7 +576,7 @@ class Lint {
   void NoteDifference(const ModelSection& a) {
     const std::size_t b = plain_.At(a.headerLine);
     if (b == plain_.count || plain_.Failing(b)) return;
-    if (ContentDigest::Of(a) == plainDigests_[b]) return;
+    if (ContentOf(a) == plainDigests_[b]) return;
     packDiffering_.emplace(b, a);
   }
 

@@ -11,6 +11,7 @@
 
 #include "binary_model.h"
 #include "dai/DaiResult.h"
+#include "digest.h"
 #include "hash/name_hash.h"
 #include "index/binary_format.h"
 #include "inputs.h"
@@ -76,44 +77,17 @@ class Replacements {
   std::size_t next_ = 0;
 };
 
-// A reading's sections as dump shows them (names, header lines, paths and
-// their lines) folded into a 128-bit digest, section by section, so two
-// readings compare without either being kept: each text is taken after its
-// length, each number in seven-bit groups, and the bytes feed two
-// independent 64-bit hashes.
-class SectionDigest {
- public:
-  void Append(const ModelSection& s) {
-    Text(s.name);
-    Number(static_cast<unsigned long>(s.headerLine));
-    Number(s.frames.size());
-    for (const ModelFrame& f : s.frames) {
-      Text(f.path);
-      Number(static_cast<unsigned long>(f.pathLine));
-    }
+// Folds a section into d as dump shows it: its name, header line, and its
+// paths with their lines.
+void AppendSection(Digest* d, const ModelSection& s) {
+  d->Text(s.name);
+  d->Number(static_cast<unsigned long>(s.headerLine));
+  d->Number(s.frames.size());
+  for (const ModelFrame& f : s.frames) {
+    d->Text(f.path);
+    d->Number(static_cast<unsigned long>(f.pathLine));
   }
-  bool operator==(const SectionDigest& o) const { return a_ == o.a_ && b_ == o.b_; }
-
- private:
-  void Byte(unsigned char c) {
-    a_ = (a_ ^ c) * 0x100000001B3ull;  // FNV-1a
-    b_ = (b_ + c + 1) * 0x9E3779B97F4A7C15ull;
-    b_ ^= b_ >> 29;
-  }
-  void Text(const std::string& text) {
-    Number(text.size());
-    for (unsigned char c : text) Byte(c);
-  }
-  void Number(unsigned long long n) {
-    while (n >= 0x80) {
-      Byte(static_cast<unsigned char>(0x80 | (n & 0x7F)));
-      n >>= 7;
-    }
-    Byte(static_cast<unsigned char>(n));
-  }
-  std::uint64_t a_ = 0xCBF29CE484222325ull;
-  std::uint64_t b_ = 0;
-};
+}
 
 // One reading, walked once for what its sections are shown with: their
 // count and which ones look-ups pass over.
@@ -123,12 +97,12 @@ struct ReadingSummary {
   Replacements replaced;
 };
 
-ReadingSummary Summarize(const std::string& bytes, bool pack, SectionDigest* form) {
+ReadingSummary Summarize(const std::string& bytes, bool pack, Digest* form) {
   ReadingSummary sum;
   auto each = [&](const ModelSection& s, bool) {
     sum.replaced.Add(sum.sections, dai::NameHash(s.name.c_str()),
                      static_cast<std::uint32_t>(s.headerLine));
-    form->Append(s);
+    AppendSection(form, s);
     ++sum.sections;
   };
   sum.reading = pack ? ModelPackLoader(bytes, each) : ModelPlainReader(bytes, each);
@@ -220,8 +194,8 @@ int DumpText(const Options& o, const std::string& bytes) {
   ReadingSummary pack;
   ReadingSummary plain;
   {
-    SectionDigest packDigest;
-    SectionDigest plainDigest;
+    Digest packDigest;
+    Digest plainDigest;
     pack = Summarize(bytes, true, &packDigest);
     plain = Summarize(bytes, false, &plainDigest);
     agree = pack.reading.code == plain.reading.code && pack.sections == plain.sections &&
