@@ -35,23 +35,7 @@ using dai_test::ScrambledCount;
 
 std::string Build(const Image& image, const std::string& key) { return image.Build(key); }
 
-// Four entries, one per key position of "HERO": a three-character name on a
-// one-character stem, a one-character name (second tail not used), a
-// two-character name without frames, and a longer one. Reserved bytes hold
-// junk.
-Image Sample() {
-  Image im;
-  im.directories = {"art\\hero\\", "fx/", ""};
-  im.extensions = {".bmp", ".tga"};
-  im.stems = {"walk00", "a", "ru"};
-  im.entries = {
-      {1, 'b', 'c', {{0, 0, 0, '0', '1'}, {1, 1, 0xFFFE, 'f', 'x', 0xFF}}},
-      {0xFFFF, 'z', 'Q', {{2, 0, 0xFFFF, 'k', 'W', 0x5A}}},
-      {0xFFFE, 'h', 'i', {}},
-      {2, 'n', 's', {{0, 1, 0, '0', '2'}, {0, 1, 0, '0', '3'}, {0, 1, 0, '0', '4', 0x80}}},
-  };
-  return im;
-}
+Image Sample() { return dai_test::SampleBinaryIndex(); }
 
 using Expected = std::vector<std::pair<std::string, std::vector<std::string>>>;
 

@@ -87,6 +87,13 @@ struct BinaryIndexImage {
   std::string Build(const std::string& key) const;
 };
 
+// Four entries, one per key position of "HERO": a three-character name on a
+// one-character stem, a one-character name (second tail not used), a
+// two-character name without frames, and a longer one; one directory is
+// empty and reserved bytes hold junk. The readers' and the tool's tests share
+// it, so each reads the same file.
+BinaryIndexImage SampleBinaryIndex();
+
 }  // namespace dai_test
 
 #endif  // DAI_TESTS_SUPPORT_BINARY_INDEX_BYTES_H_

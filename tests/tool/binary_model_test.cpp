@@ -20,21 +20,7 @@ namespace {
 using Bytes = dai_test::BinaryIndexBytes;
 using Image = dai_test::BinaryIndexImage;
 
-// Four entries over a key of four characters; reserved bytes hold junk, one
-// directory is empty.
-Image Sample() {
-  Image im;
-  im.directories = {"art\\hero\\", "fx/", ""};
-  im.extensions = {".bmp", ".tga"};
-  im.stems = {"walk00", "a", "ru"};
-  im.entries = {
-      {1, 'b', 'c', {{0, 0, 0, '0', '1'}, {1, 1, 0xFFFE, 'f', 'x', 0xFF}}},
-      {0xFFFF, 'z', 'Q', {{2, 0, 0xFFFF, 'k', 'W', 0x5A}}},
-      {0xFFFE, 'h', 'i', {}},
-      {2, 'n', 's', {{0, 1, 0, '0', '2'}, {0, 1, 0, '0', '3'}, {0, 1, 0, '0', '4', 0x80}}},
-  };
-  return im;
-}
+Image Sample() { return dai_test::SampleBinaryIndex(); }
 
 std::vector<std::string> Strings(const dai::StringTable& t) {
   std::vector<std::string> out;
